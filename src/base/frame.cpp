@@ -1,0 +1,5 @@
+#include "base/frame.h"
+
+alignas(16) uint8_t frame_buffer[frame_bytes];
+uint32_t step_counter;
+int32_t quit_flag;

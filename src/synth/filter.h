@@ -1,0 +1,31 @@
+// Two-integrator state-variable filter (low, band and high outputs) whose
+// cutoff is a base frequency plus its envelope's value, re-evaluated every 16
+// frames. Runs in place: reads each frame's left value, writes the output to
+// both channels. voice_filter is in the voice chain; aux_filter is set by song
+// events but never processed.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/common.h"
+#include "synth/envelope.h"
+
+struct Filter {
+  float coefficient;  // 2 pi fc / sample_rate
+  float cutoff;       // base cutoff, Hz
+  float resonance;
+  float band;         // band-pass state, stored negated
+  float low;
+  float high;
+  Envelope* envelope;
+  int32_t control_countdown;
+  int32_t mode;       // 1 high-pass, 2 band-pass, otherwise low-pass
+};
+
+extern Filter voice_filter;
+extern Filter aux_filter;
+
+void filter_set_cutoff(Filter* filter, const float* value);
+void filter_set_resonance(Filter* filter, const float* value);
+void filter_set_mode(Filter* filter, int8_t mode);
+void filter_process(Filter* filter, StereoFrame* buffer, int32_t count);

@@ -1,0 +1,32 @@
+// The end of the signal path: four parallel comb filters with a damping
+// low-pass in each loop, fed from the left channel and mixed with the direct
+// signal by dry_level and wet_level; clipping to the 16-bit range; and
+// synth_process, which runs voice, filter, drums, reverb and clipping over one
+// buffer segment.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/common.h"
+
+constexpr int32_t comb_count = 4;
+constexpr int32_t comb_line_length = 10000;
+
+struct Reverb {
+  float damping;
+  float damping_complement;
+  float comb_gain[comb_count];
+  int32_t comb_delay[comb_count];  // highest read/write position
+  float* comb_line[comb_count];    // comb_line_length floats each
+  int32_t comb_position[comb_count];
+  float comb_memory[comb_count];
+};
+
+extern Reverb reverb;
+extern float dry_level;
+extern float wet_level;
+
+void reverb_init();
+void reverb_process(StereoFrame* buffer, int32_t count);
+void clip_to_16bit(float* buffer, int32_t count);
+void synth_process(StereoFrame* buffer, int32_t count);

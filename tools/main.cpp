@@ -1,0 +1,36 @@
+// mornbrake-tool: shows and exports what the demo's components make.
+#include <iostream>
+
+#include "tool.h"
+
+int tool_status;
+
+void tool_usage_error(const CLI::App& command, const std::string& message) {
+  std::cerr << "mornbrake-tool " << command.get_name() << ": " << message << "\n\n"
+            << command.help();
+  tool_status = 2;
+}
+
+int main(int argc, char** argv) {
+  CLI::App app{"mornbrake-tool: exports the title frames, the sphere and the music of mornbrake"};
+  app.name("mornbrake-tool");
+  app.require_subcommand(1, 1);
+  add_frames_command(app);
+  add_scene_command(app);
+  add_audio_command(app);
+  add_song_command(app);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    // help() shows the help of the sub-command that was named, if any.
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForAllHelp&) {
+    std::cout << app.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "mornbrake-tool: " << e.what() << "\n\n" << app.help();
+    return 2;
+  }
+  return tool_status;
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "base/numeric.h"
@@ -42,4 +43,6 @@ TEST(Heap, ChosenCallFails) {
   EXPECT_EQ(second, nullptr);
   EXPECT_NE(third, nullptr);
   EXPECT_EQ(heap_calls, 3u);
+  std::free(first);
+  std::free(third);
 }

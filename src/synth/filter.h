@@ -3,6 +3,11 @@
 // frames. Runs in place: reads each frame's left value, writes the output to
 // both channels. voice_filter is in the voice chain; aux_filter is set by song
 // events but never processed.
+//
+// A filter without an envelope runs at its base cutoff. While its resonance is
+// 0 (the zeroed record) it passes the left input to both channels and its
+// states stand still, instead of dividing by zero. The float setters print
+// "setter cutoff til %f" and "setter res til %f" lines.
 #pragma once
 
 #include <cstdint>

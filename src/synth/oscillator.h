@@ -2,6 +2,10 @@
 // three 16384-entry tables (0 sine, 1 saw, 2 square), scaled by the amplitude
 // envelope and added equally to both channels. A non-zero frequency starts a
 // note (both envelopes to attack), 0 releases it.
+//
+// Until osc_set_table selects a table, osc_render adds nothing (its phase and
+// control grid still run); an oscillator without an envelope has amplitude 0.
+// The setters print "setter tab til %i" and "setter freq til %f" lines.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // One-shot drum sample player with 16 slots. A trigger restarts its slot at
 // the first sample; rendering adds one sample per frame to both channels until
 // the slot's buffer is used up. Slot 1 plays at half its stored value.
+//
+// A trigger of a slot that has no sample (no buffer in drum_samples or a
+// length of 0), or of a number outside the 16 slots, is ignored.
 #pragma once
 
 #include <cstdint>

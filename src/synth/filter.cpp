@@ -1,0 +1,59 @@
+#include "synth/filter.h"
+
+#include <cstdint>
+
+#include "synth/common.h"
+#include "synth/envelope.h"
+
+Filter voice_filter;
+Filter aux_filter;
+
+void filter_set_cutoff(Filter* filter, const float* value) {
+  synth_trace("setter cutoff til %f\n", static_cast<double>(*value));
+  filter->cutoff = *value;
+  filter->coefficient = static_cast<float>(static_cast<double>(*value) * two_pi / sample_rate);
+}
+
+void filter_set_resonance(Filter* filter, const float* value) {
+  synth_trace("setter res til %f\n", static_cast<double>(*value));
+  filter->resonance = *value;
+}
+
+void filter_set_mode(Filter* filter, int8_t mode) { filter->mode = mode; }
+
+void filter_process(Filter* filter, StereoFrame* buffer, int32_t count) {
+  if (count <= 0) return;
+  const int32_t frames = count / 2 + (count & 1);
+  for (int32_t i = 0; i < frames; ++i) {
+    if (filter->control_countdown == 0) {
+      // A filter without an envelope runs at its base cutoff.
+      const double sweep = filter->envelope != nullptr ? env_next(filter->envelope) : 0.0;
+      filter->coefficient = static_cast<float>((sweep + filter->cutoff) * two_pi / sample_rate);
+      filter->control_countdown = control_divisor;
+    }
+    const float input = buffer[i].left;
+    filter->control_countdown = filter->control_countdown - 1;
+    if (filter->resonance == 0.0f) {
+      // No resonance set yet: the band term would divide by zero and poison the
+      // states for good, so the filter stands still and passes its input.
+      buffer[i].right = input;
+      continue;
+    }
+    filter->band = static_cast<float>(static_cast<double>(filter->band) -
+                                      static_cast<double>(filter->coefficient) * filter->high);
+    filter->low = static_cast<float>(static_cast<double>(filter->low) -
+                                     static_cast<double>(filter->band) * filter->coefficient);
+    filter->high = static_cast<float>(static_cast<double>(filter->band) / filter->resonance -
+                                      static_cast<double>(filter->low) + input);
+    float output;
+    if (filter->mode == 1) {
+      output = filter->high;
+    } else if (filter->mode == 2) {
+      output = filter->band;
+    } else {
+      output = filter->low;
+    }
+    buffer[i].left = output;
+    buffer[i].right = output;
+  }
+}

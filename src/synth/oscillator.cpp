@@ -1,0 +1,75 @@
+#include "synth/oscillator.h"
+
+#include <cstdint>
+
+#include "base/numeric.h"
+#include "synth/common.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+
+Oscillator voice_osc;
+float* wavetables[3];
+float osc_step_factor;
+
+void osc_set_table(Oscillator* osc, int8_t table_number) {
+  synth_trace("setter tab til %i\n", static_cast<int>(table_number));
+  switch (table_number) {
+    case 0:
+      osc->table = wavetables[0];
+      break;
+    case 2:
+      osc->table = wavetables[2];
+      break;
+    default:  // 1 and every unknown number: the saw
+      osc->table = wavetables[1];
+      break;
+  }
+}
+
+namespace {
+
+// Forces both envelopes of the voice (the oscillator's and the voice
+// filter's) into a stage and enters it, in that order. An envelope that is
+// not linked yet is left out.
+void osc_gate(Oscillator* osc, int32_t stage) {
+  Envelope* amp = osc->envelope;
+  Envelope* sweep = voice_filter.envelope;
+  if (amp != nullptr) amp->stage = stage;
+  if (sweep != nullptr) sweep->stage = stage;
+  if (amp != nullptr) env_enter_stage(amp);
+  if (sweep != nullptr) env_enter_stage(sweep);
+}
+
+}  // namespace
+
+void osc_set_frequency(Oscillator* osc, const float* frequency) {
+  const float hz = *frequency;
+  synth_trace("setter freq til %f\n", static_cast<double>(hz));
+  if (hz != 0.0f) {
+    osc_gate(osc, 0);
+    osc->phase_step = trunc_to_int32(static_cast<double>(osc_step_factor) * hz * 65536.0);
+  } else {
+    osc_gate(osc, 3);
+  }
+}
+
+void osc_render(Oscillator* osc, StereoFrame* buffer, int32_t count) {
+  if (count <= 0) return;
+  const int32_t frames = count / 2 + (count & 1);
+  const float* table = osc->table;
+  for (int32_t i = 0; i < frames; ++i) {
+    if (osc->control_countdown == 0) {
+      osc->amplitude = osc->envelope != nullptr ? env_next(osc->envelope) : 0.0f;
+      osc->control_countdown = control_divisor;
+    }
+    // Before a table is selected the oscillator is silent, but its phase and
+    // control grid run on as usual.
+    if (table != nullptr) {
+      const float x = table[osc->phase >> 16] * osc->amplitude;
+      buffer[i].left += x;
+      buffer[i].right += x;
+    }
+    osc->phase = (osc->phase + static_cast<uint32_t>(osc->phase_step)) & 0x3FFFFFFFu;
+    osc->control_countdown = osc->control_countdown - 1;
+  }
+}

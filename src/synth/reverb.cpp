@@ -1,0 +1,133 @@
+#include "synth/reverb.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "synth/common.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/sampler.h"
+
+Reverb reverb;
+float dry_level;
+float wet_level;
+uint32_t reverb_fail_at;
+
+namespace {
+
+constexpr float comb_delay_ms[comb_count] = {52.9f, 64.88f, 80.99f, 99.95f};
+// Feedback gain exponents: each comb falls by 60 dB in 5.5 s.
+constexpr double comb_gain_exponent[comb_count] = {
+    -0.028854545205831528, -0.03538908809423447, -0.044176362454891205, -0.05451817438006401};
+constexpr double comb_input_gain = 0.2512;
+
+uint32_t reverb_line_calls;
+
+float* reverb_alloc_line() {
+  ++reverb_line_calls;
+  if (reverb_fail_at != 0 && reverb_line_calls == reverb_fail_at) return nullptr;
+  return static_cast<float*>(std::calloc(comb_line_length, sizeof(float)));
+}
+
+bool reverb_lines_ready() {
+  for (int32_t k = 0; k < comb_count; ++k) {
+    if (reverb.comb_line[k] == nullptr) return false;
+  }
+  return true;
+}
+
+// One comb for one frame: returns the value written comb_delay + 1 frames
+// earlier and writes the damped feedback in its place.
+inline float reverb_comb(int32_t k, float input) {
+  float* line = reverb.comb_line[k];
+  int32_t p = reverb.comb_position[k];
+  const float out = line[p];
+  line[p] = static_cast<float>(static_cast<double>(reverb.comb_gain[k]) * out + comb_input_gain * input);
+  line[p] = static_cast<float>(static_cast<double>(reverb.damping_complement) * line[p] +
+                               static_cast<double>(reverb.damping) * reverb.comb_memory[k]);
+  reverb.comb_memory[k] = line[p];
+  p = p + 1;
+  if (p > reverb.comb_delay[k]) p = 0;
+  reverb.comb_position[k] = p;
+  return out;
+}
+
+}  // namespace
+
+void reverb_init() {
+  reverb.damping = static_cast<float>(std::exp(4000.0 / sample_rate * -two_pi));
+  reverb.damping_complement = static_cast<float>(1.0 - static_cast<double>(reverb.damping));
+  // The lines are taken whole or not at all: when one cannot be had, the ones
+  // already taken are given back and the reverb stays without lines (it then
+  // passes the dry signal). Lines that exist already are kept, tail and all.
+  float* taken[comb_count] = {};
+  bool complete = true;
+  for (int32_t k = 0; k < comb_count; ++k) {
+    if (reverb.comb_line[k] != nullptr) continue;
+    taken[k] = reverb_alloc_line();
+    if (taken[k] == nullptr) complete = false;
+  }
+  for (int32_t k = 0; k < comb_count; ++k) {
+    if (taken[k] == nullptr) continue;
+    if (complete) {
+      reverb.comb_line[k] = taken[k];
+    } else {
+      std::free(taken[k]);
+    }
+  }
+  const double samples_per_ms = sample_rate / 1000.0;
+  for (int32_t k = 0; k < comb_count; ++k) {
+    reverb.comb_delay[k] = static_cast<int32_t>(samples_per_ms * comb_delay_ms[k]);
+    reverb.comb_gain[k] = static_cast<float>(std::pow(10.0, comb_gain_exponent[k]));
+  }
+}
+
+void reverb_process(StereoFrame* buffer, int32_t count) {
+  if (count <= 0) return;
+  const int32_t frames = count / 2 + (count & 1);
+  const double dry = dry_level;
+  const double wet = wet_level;
+  if (!reverb_lines_ready()) {
+    for (int32_t i = 0; i < frames; ++i) {
+      buffer[i].left = static_cast<float>(dry * buffer[i].left);
+      buffer[i].right = static_cast<float>(dry * buffer[i].right);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < frames; ++i) {
+    const float input = buffer[i].left;
+    const float out0 = reverb_comb(0, input);
+    const float out1 = reverb_comb(1, input);
+    const float out2 = reverb_comb(2, input);
+    const float out3 = reverb_comb(3, input);
+    const float sum = static_cast<float>(((static_cast<double>(out3) + out2) + out1) + out0);
+    buffer[i].left = static_cast<float>(dry * buffer[i].left + wet * sum);
+    buffer[i].right = static_cast<float>(dry * buffer[i].right + wet * sum);
+  }
+}
+
+void clip_to_16bit(float* buffer, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    const float v = buffer[i];
+    if (v > 32767.0f) {
+      buffer[i] = 32767.0f;
+    } else if (!(v >= -32768.0f)) {
+      buffer[i] = -32768.0f;  // NaN lands here too
+    }
+  }
+}
+
+// The clipping treats the frames as one run of floats, left then right.
+static_assert(sizeof(StereoFrame) == 2 * sizeof(float));
+
+void synth_process(StereoFrame* buffer, int32_t count) {
+  if (count <= 0) return;
+  if (amp_envelope.finished == 0) {
+    osc_render(&voice_osc, buffer, count);
+    filter_process(&voice_filter, buffer, count);
+  }
+  sampler_render(&sampler, buffer, count);
+  reverb_process(buffer, count);
+  clip_to_16bit(&buffer[0].left, count);
+}

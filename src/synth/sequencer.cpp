@@ -1,0 +1,180 @@
+#include "synth/sequencer.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "base/numeric.h"
+#include "synth/common.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sampler.h"
+#include "synth/setup.h"
+#include "synth/song.h"
+
+int32_t row_countdown;
+int32_t row_counter = rows_per_pattern;
+int32_t song_step;
+const uint8_t* master_position;
+const uint8_t* active_tracks[max_active_tracks];
+int32_t active_track_count;
+const uint8_t* const* pattern_table_ref;
+int32_t pattern_table_size;
+const uint8_t* track_data_end;
+
+namespace {
+
+float scratch[scratch_floats];
+
+// An envelope time arrives in seconds and is kept divided by control_divisor.
+float seq_time(float seconds) {
+  return static_cast<float>(static_cast<double>(seconds) / control_divisor);
+}
+
+void seq_set_envelope(Envelope* envelope, float* field, float value) {
+  *field = value;
+  env_enter_stage(envelope);
+}
+
+// Carries out one event of a class other than pattern start. payload points at
+// the byte behind the status byte; the caller has checked that the whole
+// event lies within the track data.
+void seq_run_event(uint8_t status, const uint8_t* payload) {
+  const SongPayload kind = song_event_payload(status);
+  const float value = kind == song_payload_float ? song_read_float(payload) : 0.0f;
+  const int8_t byte = kind == song_payload_byte ? static_cast<int8_t>(payload[0]) : 0;
+  switch (status) {
+    case 0x00: osc_set_frequency(&voice_osc, &value); break;
+    case 0x01: seq_set_envelope(&amp_envelope, &amp_envelope.peak_level, value); break;
+    case 0x02: osc_set_table(&voice_osc, byte); break;
+    case 0x04: seq_set_envelope(&filter_envelope, &filter_envelope.peak_level, value); break;
+    case 0x05: seq_set_envelope(&amp_envelope, &amp_envelope.attack_time, seq_time(value)); break;
+    case 0x06: seq_set_envelope(&amp_envelope, &amp_envelope.decay_time, seq_time(value)); break;
+    case 0x07: seq_set_envelope(&amp_envelope, &amp_envelope.sustain_level, value); break;
+    case 0x08: seq_set_envelope(&amp_envelope, &amp_envelope.release_time, seq_time(value)); break;
+    case 0x09: filter_set_cutoff(&voice_filter, &value); break;
+    case 0x0A: filter_set_resonance(&voice_filter, &value); break;
+    case 0x0B: filter_set_mode(&voice_filter, byte); break;
+    case 0x0C: seq_set_envelope(&filter_envelope, &filter_envelope.attack_time, seq_time(value)); break;
+    case 0x0D: seq_set_envelope(&filter_envelope, &filter_envelope.decay_time, seq_time(value)); break;
+    case 0x0E: seq_set_envelope(&filter_envelope, &filter_envelope.sustain_level, value); break;
+    case 0x0F: seq_set_envelope(&filter_envelope, &filter_envelope.release_time, seq_time(value)); break;
+    case 0x30: dry_level = value; break;
+    case 0x31: wet_level = value; break;
+    case 0x79: filter_set_cutoff(&aux_filter, &value); break;
+    case 0x7A: filter_set_resonance(&aux_filter, &value); break;
+    case 0x7B: filter_set_mode(&aux_filter, byte); break;
+    default:
+      // A drum trigger; sampler_trigger ignores a slot that has no sample.
+      if ((status >> 4) == 0x9) sampler_trigger(&sampler, status & 0x0F);
+      break;
+  }
+}
+
+// Renders one block of at most max_block_bytes.
+size_t seq_render_block(int16_t* out, int32_t len) {
+  const int32_t n = len / 2;
+  std::memset(scratch, 0, sizeof scratch);
+  float* cursor = scratch;
+  int32_t remaining = n;
+  if (row_countdown < n) {
+    const int32_t before = row_countdown;
+    if (before != 0) {
+      synth_process(reinterpret_cast<StereoFrame*>(cursor), before);
+      cursor += before;
+      remaining -= before;
+    }
+    sequencer_row_boundary();
+    row_countdown = row_length - before;
+  }
+  row_countdown -= remaining;
+  synth_process(reinterpret_cast<StereoFrame*>(cursor), remaining);
+  // synth_process has clamped every value to the 16-bit range.
+  for (int32_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(trunc_to_int32(scratch[i]));
+  if (capture_file == nullptr) return 0;
+  return std::fwrite(out, 1, static_cast<size_t>(len), capture_file);
+}
+
+}  // namespace
+
+void sequencer_use_song(const uint8_t* const* patterns, int32_t pattern_count,
+                        const uint8_t* master, const uint8_t* end) {
+  pattern_table_ref = patterns;
+  pattern_table_size = pattern_count;
+  master_position = master;
+  track_data_end = end;
+}
+
+void sequencer_reset() {
+  row_countdown = 0;
+  row_counter = rows_per_pattern;
+  song_step = 0;
+  for (const uint8_t*& track : active_tracks) track = nullptr;
+  active_track_count = 0;
+}
+
+const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position) {
+  int32_t started = 0;
+  if (position != nullptr && track_data_end != nullptr) {
+    while (position < track_data_end && *position == row) {
+      // The status byte and the payload must lie within the track data; an
+      // event cut short by its end is not run, and the track stops there.
+      if (track_data_end - position < 2) break;
+      const uint8_t status = position[1];
+      const int32_t length = song_event_length(status);
+      if (track_data_end - position < length) break;
+      if (song_event_payload(status) == song_payload_row) {
+        position += length;  // only the row byte; the status is the next row byte
+        continue;
+      }
+      if ((status >> 4) == 0xF) {
+        // A pattern start. A number with no table entry, or an eleventh start
+        // in one call, consumes its bytes and starts nothing.
+        const int32_t number = position[2];
+        if (number < pattern_table_size && started < max_active_tracks) {
+          active_tracks[started] = pattern_table_ref[number];
+          started += 1;
+        }
+      } else {
+        seq_run_event(status, position + 2);
+      }
+      position += length;
+    }
+  }
+  if (started != 0) active_track_count = started;
+  return position;
+}
+
+void sequencer_row_boundary() {
+  if (row_counter == rows_per_pattern) {
+    active_track_count = 0;
+    master_position = sequencer_run_events(song_step, master_position);
+    song_step += 1;
+    if (active_track_count != 0) row_counter = 0;
+  }
+  // A pattern track may start patterns itself, which rewrites the list: the
+  // count is read again after every track.
+  for (int32_t i = 0; i < active_track_count; ++i) {
+    active_tracks[i] = sequencer_run_events(row_counter, active_tracks[i]);
+  }
+  // Once the song has ended the count only grows; let it wrap, as a 32-bit
+  // register would, rather than overflow.
+  row_counter = static_cast<int32_t>(static_cast<uint32_t>(row_counter) + 1u);
+}
+
+size_t render_audio_block(int16_t* out, int32_t len) {
+  if (len < 0) return 0;
+  // Longer blocks are rendered as consecutive blocks of at most
+  // max_block_bytes, so no row is ever longer than the scratch can hold and
+  // the song keeps its timing.
+  size_t written = 0;
+  do {
+    const int32_t part = len < max_block_bytes ? len : max_block_bytes;
+    written += seq_render_block(out, part);
+    out += part / 2;
+    len -= part;
+  } while (len > 0);
+  return written;
+}

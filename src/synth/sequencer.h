@@ -1,0 +1,54 @@
+// The sequencer and the block renderer: the music.
+//
+// render_audio_block(out, len) fills out with len bytes of 16-bit stereo at
+// 44100 frames per second, runs the song at the row boundary that falls inside
+// the block, and appends the block to capture_file (setup.h). It returns the
+// number of bytes written to the capture file. synth_setup must have run once
+// before the first block. A block of more than max_block_bytes is rendered as
+// consecutive blocks of at most that size; a negative len renders nothing.
+//
+// sequencer_run_events(row, position) runs the events of one track for one
+// row: every event from position on whose row byte equals row. It returns the
+// position behind the last event it ran. Reading stops at track_data_end: an
+// event whose bytes would pass it is not run.
+//
+// Times are counted in values: one value is one 16-bit sample, a stereo frame
+// is two values. A row lasts row_length values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t row_length = 14000;
+constexpr int32_t rows_per_pattern = 16;
+constexpr int32_t max_active_tracks = 10;
+constexpr int32_t max_block_bytes = 2 * row_length;  // 28000
+constexpr int32_t scratch_floats = 100000;           // the renderer's mix buffer
+
+extern int32_t row_countdown;   // values left before the next row boundary
+extern int32_t row_counter;     // pattern row of the next boundary; 16: consult the master track
+extern int32_t song_step;       // master track steps taken so far
+extern const uint8_t* master_position;
+extern const uint8_t* active_tracks[max_active_tracks];
+extern int32_t active_track_count;
+extern const uint8_t* const* pattern_table_ref;  // first byte of each pattern
+extern int32_t pattern_table_size;               // entries in pattern_table_ref
+extern const uint8_t* track_data_end;            // one past the song's last byte
+
+// Points the sequencer at a song: its pattern table (pattern_count entries),
+// its master track, and the end of the bytes its tracks are stored in.
+// synth_setup does this for the built-in song.
+void sequencer_use_song(const uint8_t* const* patterns, int32_t pattern_count,
+                        const uint8_t* master, const uint8_t* end);
+
+// Puts the sequencer's counters back to where they stand at program start
+// (the next block starts the song), leaving the song it plays in place.
+void sequencer_reset();
+
+const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position);
+
+// What happens at a row boundary: the master step when one is due, then the
+// active pattern tracks in order, then the row count moves on.
+void sequencer_row_boundary();
+
+size_t render_audio_block(int16_t* out, int32_t len);

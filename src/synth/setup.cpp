@@ -1,0 +1,108 @@
+#include "synth/setup.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "synth/common.h"
+#include "synth/drums.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sampler.h"
+#include "synth/sequencer.h"
+#include "synth/song.h"
+
+FILE* capture_file;
+int32_t setup_fail_at;
+
+namespace {
+
+// Floats held by the buffer of slot 2: room for three per stored byte, of
+// which two are written.
+constexpr int32_t drum8_buffer_floats = 3 * drum8_length;
+
+float* setup_alloc(int32_t floats, int32_t call) {
+  if (setup_fail_at != 0 && call == setup_fail_at) return nullptr;
+  return static_cast<float*>(std::malloc(static_cast<size_t>(floats) * sizeof(float)));
+}
+
+void setup_fill_tables() {
+  float* sine = wavetables[0];
+  float* saw = wavetables[1];
+  float* square = wavetables[2];
+  for (int32_t i = 0; i < wavetable_length; ++i) {
+    if (sine != nullptr) sine[i] = static_cast<float>(std::sin(two_pi * i / 16384.0) * 32767.0);
+    // The divisor 16383 makes the ramp run from exactly -32767 to +32767.
+    if (saw != nullptr) saw[i] = static_cast<float>((2.0 * i / 16383.0 - 1.0) * 32767.0);
+    if (square != nullptr) square[i] = i < wavetable_length / 2 ? 32767.0f : -32768.0f;
+  }
+}
+
+// The kick: a full-scale square whose pitch falls linearly from 100 table
+// entries per sample, faded out over its last 199 samples.
+void setup_make_kick(float* kick, const float* square) {
+  uint32_t phase = 0;
+  int32_t increment = 0x640000;
+  float amplitude = 1.0f;
+  for (int32_t n = 0; n < kick_length; ++n) {
+    kick[n] = static_cast<float>(static_cast<double>(amplitude) * square[phase >> 16]);
+    if (n >= 6800) amplitude = amplitude - 0.005f;
+    phase = (phase + static_cast<uint32_t>(increment)) & 0x3FFFFFFFu;
+    increment = increment - 936;
+  }
+}
+
+}  // namespace
+
+FILE* synth_setup() {
+  sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
+
+  for (int32_t t = 0; t < 3; ++t) wavetables[t] = setup_alloc(wavetable_length, t + 1);
+  float* kick = setup_alloc(kick_length, 4);
+  float* snare16 = setup_alloc(drum16_length, 5);
+  float* snare8 = setup_alloc(drum8_buffer_floats, 6);
+  drum_samples[0] = kick;
+  drum_samples[1] = snare16;
+  drum_samples[2] = snare8;
+  setup_fill_tables();
+
+  reverb_init();
+
+  voice_osc = Oscillator{};
+  voice_filter = Filter{};
+  aux_filter = Filter{};
+  amp_envelope = Envelope{};
+  filter_envelope = Envelope{};
+  sampler = Sampler{};
+  for (int32_t slot = 0; slot < sampler_slots; ++slot) sampler.position[slot] = -1;
+  // A slot whose buffer could not be had keeps length 0 and never plays.
+  sampler.length[0] = kick != nullptr ? kick_length : 0;
+  sampler.length[1] = snare16 != nullptr ? drum16_length : 0;
+  sampler.length[2] = snare8 != nullptr ? drum8_length : 0;
+
+  osc_step_factor = static_cast<float>(16384.0 / static_cast<double>(static_cast<float>(sample_rate)));
+
+  voice_osc.envelope = &amp_envelope;
+  voice_filter.envelope = &filter_envelope;
+
+  if (kick != nullptr) {
+    if (wavetables[2] != nullptr) {
+      setup_make_kick(kick, wavetables[2]);
+    } else {
+      sampler.length[0] = 0;  // no square to make it from
+    }
+  }
+  for (int32_t i = 0; i < sampler.length[1]; ++i) snare16[i] = static_cast<float>(drum16_samples[i]);
+  // Each stored byte is held for two frames; the slot plays the first half.
+  for (int32_t j = 0; j < sampler.length[2]; ++j) {
+    const float v = static_cast<float>(drum8_samples[j] * 25.4);
+    snare8[2 * j] = v;
+    snare8[2 * j + 1] = v;
+  }
+
+  capture_file = std::fopen(capture_file_name, "wb");
+  return capture_file;
+}

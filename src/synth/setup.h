@@ -1,0 +1,29 @@
+// The synthesizer's set-up: synth_setup prepares everything the block
+// renderer (sequencer.h) needs, once, before the first block: the three
+// wavetables, the reverb, the instrument records in their starting state, the
+// three drum samples, the start of the built-in song and the capture file
+// "vrok.pcm" in the working directory (created, or emptied when it exists).
+//
+// It returns capture_file, null when the file could not be opened; the
+// renderer then renders without writing. The tables and samples come from
+// malloc and are never freed; a table or sample whose allocation fails is
+// left out (its slot gets length 0), never written.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr const char* capture_file_name = "vrok.pcm";
+
+// Lengths of the three drum slots, in samples: the synthesized kick, the
+// 16-bit snare and the 8-bit snare.
+constexpr int32_t kick_length = 7000;
+
+extern FILE* capture_file;
+
+FILE* synth_setup();
+
+// For tests: setup_fail_at = n (n >= 1) makes allocation n of synth_setup
+// fail (1..3 the sine, saw and square tables, 4..6 the samples of slots 0, 1
+// and 2); 0 never fails.
+extern int32_t setup_fail_at;

@@ -66,7 +66,10 @@ void reverb_init() {
   for (int32_t k = 0; k < comb_count; ++k) {
     if (reverb.comb_line[k] != nullptr) continue;
     taken[k] = reverb_alloc_line();
-    if (taken[k] == nullptr) complete = false;
+    if (taken[k] == nullptr) {
+      complete = false;
+      break;
+    }
   }
   for (int32_t k = 0; k < comb_count; ++k) {
     if (taken[k] == nullptr) continue;

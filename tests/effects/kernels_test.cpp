@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "base/frame.h"
+#include "effects/kernels.h"
+
+namespace {
+
+constexpr int32_t pitch = 640;
+
+// A byte image of `rows` rows with one row of slack before and after it, so
+// that the blur's reach beyond the run stays inside the buffer.
+struct TestImage {
+  std::vector<uint8_t> storage;
+  explicit TestImage(int32_t rows, uint8_t fill = 0) : storage((rows + 2) * pitch, fill) {}
+  uint8_t* image() { return storage.data() + pitch; }
+  uint8_t& at(int32_t row, int32_t column) { return image()[row * pitch + column]; }
+};
+
+class KernelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    splat_table_init();
+    recip_table_init();
+  }
+};
+
+TEST(PixelTables, SplatEntriesHoldTheirIndexInEveryByte) {
+  splat_table_init();
+  for (int32_t i = 0; i < 256; ++i) {
+    for (int32_t b = 0; b < 8; ++b) ASSERT_EQ(splat_table[i][b], i) << "entry " << i;
+  }
+}
+
+TEST(PixelTables, ReciprocalEntries) {
+  recip_table_init();
+  struct Case { int32_t index; uint16_t word; } cases[] = {
+      {0, 0}, {1, 65535}, {2, 32767}, {3, 21845}, {127, 516}, {128, 511}, {255, 257}};
+  for (const Case& c : cases) {
+    for (int32_t k = 0; k < 4; ++k) EXPECT_EQ(recip_table[c.index][k], c.word) << "entry " << c.index;
+  }
+  // From entry 2 up every word is also positive as a signed 16-bit number.
+  for (int32_t i = 2; i < 256; ++i) EXPECT_LE(recip_table[i][0], 32767) << "entry " << i;
+}
+
+TEST_F(KernelTest, BlurKeepsAnEvenImage) {
+  for (uint8_t value : {uint8_t{0}, uint8_t{1}, uint8_t{77}, uint8_t{255}}) {
+    TestImage image(6, value);
+    blur_in_place(image.image() + pitch, 4 * pitch);
+    for (uint8_t byte : image.storage) ASSERT_EQ(byte, value);
+  }
+}
+
+TEST_F(KernelTest, BlurIgnoresTheCentreByte) {
+  // A dark byte among bright neighbours becomes bright, and a bright byte
+  // among dark neighbours becomes dark.
+  TestImage bright(4, 255);
+  bright.at(1, 100) = 0;
+  blur_in_place(bright.image() + pitch + 96, 8);
+  EXPECT_EQ(bright.at(1, 100), 255);
+
+  TestImage dark(4, 0);
+  dark.at(1, 100) = 255;
+  blur_in_place(dark.image() + pitch + 96, 8);
+  EXPECT_EQ(dark.at(1, 100), 0);
+  EXPECT_EQ(dark.at(1, 99), 31);
+}
+
+// The pass runs in place: the row above is read already blurred, and so is the
+// left neighbour of each group's first byte, while the left neighbours inside a
+// group still hold their old values.
+TEST_F(KernelTest, BlurReadsWhatThePassHasAlreadyStored) {
+  using Lit = std::vector<std::pair<int32_t, int32_t>>;  // column, value
+  struct Case {
+    const char* name;
+    int32_t column;  // of the single byte 64 in row 1
+    Lit row1;        // the non-zero bytes of row 1 and row 2 afterwards
+    Lit row2;
+  } cases[] = {
+      // Column 15 is lane 7: its right neighbour (lane 0 of the next group)
+      // reads it after it has been replaced by 0.
+      {"last lane", 15, {{14, 8}}, {{13, 1}, {14, 1}, {15, 1}}},
+      // Column 12 is lane 4: lane 5 still reads the old 64.
+      {"inner lane", 12, {{11, 8}, {13, 8}}, {{10, 1}, {11, 1}, {12, 2}, {13, 1}, {14, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto blur : {blur_in_place_plain, blur_in_place}) {
+      TestImage image(4);
+      image.at(1, c.column) = 64;
+      blur(image.image() + pitch, 2 * pitch);
+      for (int32_t row = 1; row <= 2; ++row) {
+        std::vector<uint8_t> expected(pitch, 0);
+        for (auto [column, value] : row == 1 ? c.row1 : c.row2) expected[column] = value;
+        const std::vector<uint8_t> actual(&image.at(row, 0), &image.at(row, 0) + pitch);
+        ASSERT_EQ(actual, expected) << "row " << row;
+      }
+    }
+  }
+}
+
+TEST_F(KernelTest, BlurReachesIntoTheNeighbouringRowsAtTheEdges) {
+  // The left and lower-left neighbours of column 0 are the last bytes of the
+  // row above and of its own row.
+  TestImage image(4);
+  image.at(0, 639) = 80;
+  image.at(1, 639) = 80;
+  blur_in_place(image.image() + pitch, 8);
+  EXPECT_EQ(image.at(1, 0), 20);
+}
+
+TEST_F(KernelTest, FadeSubtractsWithSaturationInsideTheRunOnly) {
+  struct Case { int32_t amount; uint8_t before; uint8_t after; } cases[] = {
+      {0, 200, 200}, {0, 0, 0}, {50, 200, 150}, {50, 30, 0}, {255, 255, 0}, {255, 17, 0}};
+  for (const Case& c : cases) {
+    for (auto fade : {fade_in_place_plain, fade_in_place}) {
+      std::vector<uint8_t> bytes(40, c.before);
+      fade(bytes.data() + 8, 24, c.amount);
+      for (int32_t i = 0; i < 40; ++i) {
+        const bool inside = i >= 8 && i < 32;
+        ASSERT_EQ(bytes[i], inside ? c.after : c.before)
+            << "amount " << c.amount << " byte " << i;
+      }
+    }
+  }
+}
+
+TEST_F(KernelTest, MaskedAddAddsTheLowSixBitsWithSaturation) {
+  struct Case { uint8_t first; uint8_t second; uint8_t result; } cases[] = {
+      {250, 0xFF, 255}, {100, 0xFF, 163}, {100, 0xC0, 100}, {0, 0x3F, 63}, {192, 0x7F, 255}};
+  static uint8_t first[frame_bytes];
+  static uint8_t second[frame_bytes];
+  for (const Case& c : cases) {
+    for (auto add : {frame_add_masked_plain, frame_add_masked}) {
+      std::memset(first, c.first, frame_bytes);
+      std::memset(second, c.second, frame_bytes);
+      std::memset(frame_buffer, 1, frame_bytes);
+      add(first, second);
+      for (int32_t p = 0; p < frame_bytes; ++p) {
+        ASSERT_EQ(frame_buffer[p], c.result) << int(c.first) << " + " << int(c.second);
+      }
+    }
+  }
+}
+
+#ifdef __MMX__
+
+// The MMX forms against the plain forms on random images and parameters.
+
+TEST_F(KernelTest, BlurMmxMatchesPlain) {
+  std::mt19937 random(2024);
+  for (int32_t trial = 0; trial < 200; ++trial) {
+    const int32_t rows = 2 + static_cast<int32_t>(random() % 12);
+    TestImage plain(rows);
+    for (uint8_t& byte : plain.storage) byte = static_cast<uint8_t>(random());
+    // Runs start anywhere from the first byte of row 0 up to a multiple of 8
+    // bytes, ending no later than the last byte of the last row.
+    const int32_t total = rows * pitch;
+    const int32_t start = static_cast<int32_t>(random() % (total - 8));
+    const int32_t count = 8 * (1 + static_cast<int32_t>(random() % ((total - start) / 8)));
+    TestImage mmx = plain;
+    blur_in_place_plain(plain.image() + start, count);
+    blur_in_place_mmx(mmx.image() + start, count);
+    ASSERT_EQ(plain.storage, mmx.storage) << "trial " << trial;
+  }
+}
+
+TEST_F(KernelTest, FadeMmxMatchesPlain) {
+  std::mt19937 random(7);
+  for (int32_t trial = 0; trial < 200; ++trial) {
+    std::vector<uint8_t> plain(4096);
+    for (uint8_t& byte : plain) byte = static_cast<uint8_t>(random());
+    const int32_t start = static_cast<int32_t>(random() % 64);
+    const int32_t count = 8 * (1 + static_cast<int32_t>(random() % 500));
+    const int32_t amount = static_cast<int32_t>(random() % 256);
+    std::vector<uint8_t> mmx = plain;
+    fade_in_place_plain(plain.data() + start, count, amount);
+    fade_in_place_mmx(mmx.data() + start, count, amount);
+    ASSERT_EQ(plain, mmx) << "trial " << trial;
+  }
+}
+
+TEST_F(KernelTest, MaskedAddMmxMatchesPlain) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> first(frame_bytes);
+  std::vector<uint8_t> second(frame_bytes);
+  std::vector<uint8_t> plain(frame_bytes);
+  for (int32_t trial = 0; trial < 4; ++trial) {
+    for (uint8_t& byte : first) byte = static_cast<uint8_t>(random());
+    for (uint8_t& byte : second) byte = static_cast<uint8_t>(random());
+    frame_add_masked_plain(first.data(), second.data());
+    std::memcpy(plain.data(), frame_buffer, frame_bytes);
+    std::memset(frame_buffer, 0, frame_bytes);
+    frame_add_masked_mmx(first.data(), second.data());
+    ASSERT_EQ(std::memcmp(plain.data(), frame_buffer, frame_bytes), 0) << "trial " << trial;
+  }
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "effects/kernels.h"
+#include "effects/smear.h"
+
+namespace {
+
+constexpr int32_t pitch = 640;
+constexpr int32_t dest_rows = 24;
+// Room for the seven bytes written after the last row's block.
+constexpr int32_t dest_size = dest_rows * pitch + 8;
+// Source bytes readable before the first position: up to blur / 2 = 127.
+constexpr int32_t source_margin = 128;
+
+class SmearTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    splat_table_init();
+    recip_table_init();
+  }
+
+  std::vector<uint8_t> dest = std::vector<uint8_t>(dest_size, 0);
+  std::vector<uint8_t> source_storage = std::vector<uint8_t>(source_margin + 20 * pitch + 512, 0);
+  uint8_t* source() { return source_storage.data() + source_margin; }
+
+  // The eight overlay values of one position: a single position (width 1,
+  // one row) over a destination of 255 lowers byte j by v[j] exactly once.
+  std::vector<int32_t> overlay_values(uint32_t blur, int32_t fade) {
+    std::fill(dest.begin(), dest.end(), 255);
+    smear_overlay(dest.data(), source(), 3, 2, 1, 1, blur, fade);
+    std::vector<int32_t> values;
+    for (int32_t j = 0; j < 8; ++j) values.push_back(255 - dest[2 * pitch + 3 + j]);
+    return values;
+  }
+};
+
+TEST_F(SmearTest, FullWidthBlockLowersInnerBytesEightTimes) {
+  struct Case { uint8_t source; uint8_t result; } cases[] = {
+      {10, 120}, {25, 0}, {24, 8}, {200, 0}, {0, 200}, {1, 192}};
+  for (const Case& c : cases) {
+    std::fill(dest.begin(), dest.end(), 200);
+    std::fill(source_storage.begin(), source_storage.end(), c.source);
+    smear_overlay(dest.data(), source(), 0, 1, pitch, 3, 0, 0);
+    // An inner byte, well inside the second row of the block.
+    EXPECT_EQ(dest[2 * pitch + 300], c.result) << "source byte " << int(c.source);
+    EXPECT_EQ(dest[pitch - 1], 200) << "the row before the block is not touched";
+  }
+}
+
+TEST_F(SmearTest, LoweringCountsAtTheStartAndAfterTheEnd) {
+  const int32_t rows = 3;
+  const int32_t block = rows * pitch;
+  std::fill(dest.begin(), dest.end(), 100);
+  // The block's source is all 1; the seven bytes that follow it are 2.
+  std::fill(source(), source() + block, 1);
+  std::fill(source() + block, source() + block + 7, 2);
+  smear_overlay(dest.data(), source(), 0, 1, pitch, rows, 0, 0);
+  const uint8_t* first = dest.data() + pitch;
+  for (int32_t c = 0; c < 7; ++c) EXPECT_EQ(first[c], 100 - (c + 1)) << "byte " << c;
+  EXPECT_EQ(first[7], 92);
+  EXPECT_EQ(first[block - 1], 92);
+  for (int32_t c = 0; c < 7; ++c) {
+    EXPECT_EQ(first[block + c], 100 - 2 * (7 - c)) << "byte " << c << " after the block";
+  }
+  EXPECT_EQ(first[block + 7], 100);
+}
+
+TEST_F(SmearTest, NarrowBlockRowsReadTheSourceRunThatFollows) {
+  // Two rows of 16 positions: the source is row 0 = 1, row 1 = 2 and 3 after
+  // it. The seven bytes after row 0's block take their values from row 1's
+  // source, and the next row of the block starts at x in the next dest row.
+  const int32_t width = 16, x = 5, y = 2;
+  std::fill(dest.begin(), dest.end(), 100);
+  std::fill(source(), source() + width, 1);
+  std::fill(source() + width, source() + 2 * width, 2);
+  std::fill(source() + 2 * width, source() + 2 * width + 7, 3);
+  smear_overlay(dest.data(), source(), x, y, width, 2, 0, 0);
+  for (int32_t row = 0; row < 2; ++row) {
+    const uint8_t* d = dest.data() + (y + row) * pitch + x;
+    const int32_t inside = row + 1, after = row + 2;
+    for (int32_t c = 0; c < width; ++c) {
+      EXPECT_EQ(d[c], 100 - inside * std::min(c + 1, 8)) << "row " << row << " byte " << c;
+    }
+    for (int32_t c = width; c < width + 7; ++c) {
+      EXPECT_EQ(d[c], 100 - after * (width + 7 - c)) << "row " << row << " byte " << c;
+    }
+    EXPECT_EQ(d[-1], 100);
+    EXPECT_EQ(d[width + 7], 100);
+  }
+}
+
+TEST_F(SmearTest, OverlayValuesOfEvenWindows) {
+  struct Case { uint32_t blur; uint8_t source; int32_t value; } cases[] = {
+      {0, 10, 10},     {1, 10, 10},    {0, 255, 255},
+      {2, 100, 149},   // 300 x 32767 / 65536
+      {2, 255, 255},   // clamped from 382
+      {3, 100, 99},    {3, 255, 254},
+      {127, 255, 254}, {128, 255, 0},  // a sum of 32895 counts as negative
+      {128, 100, 100}, {255, 255, 0}, {255, 1, 0},
+  };
+  for (const Case& c : cases) {
+    std::fill(source_storage.begin(), source_storage.end(), c.source);
+    const std::vector<int32_t> values = overlay_values(c.blur, 0);
+    for (int32_t j = 0; j < 8; ++j) {
+      EXPECT_EQ(values[j], c.value) << "blur " << c.blur << " source " << int(c.source) << " lane " << j;
+    }
+  }
+}
+
+TEST_F(SmearTest, WindowIsCentredOnEachLane) {
+  // A single 255 one byte after the position: the window of blur 3 covers it
+  // in lanes 0..2 (84 = 255 x 21845 / 65536), blur 0 only in lane 1.
+  source()[1] = 255;
+  EXPECT_EQ(overlay_values(3, 0), (std::vector<int32_t>{84, 84, 84, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(overlay_values(0, 0), (std::vector<int32_t>{0, 255, 0, 0, 0, 0, 0, 0}));
+  // blur 4 has a window of 5 from two bytes back, divided by 4: 255 x 16383 / 65536.
+  EXPECT_EQ(overlay_values(4, 0), (std::vector<int32_t>{63, 63, 63, 63, 0, 0, 0, 0}));
+  source()[1] = 0;
+  source()[-2] = 255;
+  EXPECT_EQ(overlay_values(4, 0), (std::vector<int32_t>{63, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(SmearTest, FadeIsTakenOffTheOverlayValue) {
+  std::fill(source_storage.begin(), source_storage.end(), 100);
+  EXPECT_EQ(overlay_values(0, 30), std::vector<int32_t>(8, 70));
+  EXPECT_EQ(overlay_values(0, 100), std::vector<int32_t>(8, 0));
+  EXPECT_EQ(overlay_values(3, 9), std::vector<int32_t>(8, 90));
+  // Fade 255 leaves the destination as it was, whatever the source.
+  std::mt19937 random(5);
+  for (uint8_t& byte : source_storage) byte = static_cast<uint8_t>(random());
+  for (uint8_t& byte : dest) byte = static_cast<uint8_t>(random());
+  const std::vector<uint8_t> before = dest;
+  smear_overlay(dest.data(), source(), 0, 0, pitch, 10, 2, 255);
+  EXPECT_EQ(dest, before);
+}
+
+TEST_F(SmearTest, BlurOneIsBlurZero) {
+  std::mt19937 random(3);
+  for (uint8_t& byte : source_storage) byte = static_cast<uint8_t>(random() % 40);
+  std::vector<uint8_t> start(dest_size);
+  for (uint8_t& byte : start) byte = static_cast<uint8_t>(random());
+  dest = start;
+  smear_overlay(dest.data(), source(), 7, 3, 300, 5, 0, 2);
+  const std::vector<uint8_t> with_zero = dest;
+  dest = start;
+  smear_overlay(dest.data(), source(), 7, 3, 300, 5, 1, 2);
+  EXPECT_EQ(dest, with_zero);
+}
+
+#ifdef __MMX__
+
+TEST_F(SmearTest, MmxMatchesPlain) {
+  std::mt19937 random(99);
+  for (int32_t trial = 0; trial < 300; ++trial) {
+    const int32_t width = 1 + static_cast<int32_t>(random() % pitch);
+    const int32_t rows = 1 + static_cast<int32_t>(random() % 12);
+    const int32_t x = static_cast<int32_t>(random() % (pitch - width + 1));
+    // The last row's block and the seven bytes after it stay inside dest.
+    const int32_t last_start_row = (dest_size - 7 - x - width) / pitch - (rows - 1);
+    const int32_t y = static_cast<int32_t>(random() % (last_start_row + 1));
+    const uint32_t blur = random() % 4 == 0 ? random() % 4 : random() % 256;
+    const int32_t fade = random() % 3 == 0 ? 0 : static_cast<int32_t>(random() % 256);
+    // Sources of low bytes (dark overlays), of any byte, and of long bright
+    // runs that push the window sums past 32767.
+    const int32_t kind = static_cast<int32_t>(random() % 3);
+    for (uint8_t& byte : source_storage) {
+      byte = kind == 0 ? static_cast<uint8_t>(random() % 16)
+           : kind == 1 ? static_cast<uint8_t>(random())
+                       : static_cast<uint8_t>(random() % 8 == 0 ? random() : 255);
+    }
+    for (uint8_t& byte : dest) byte = static_cast<uint8_t>(random());
+    std::vector<uint8_t> mmx = dest;
+    smear_overlay_plain(dest.data(), source(), x, y, width, rows, blur, fade);
+    smear_overlay_mmx(mmx.data(), source(), x, y, width, rows, blur, fade);
+    ASSERT_EQ(dest, mmx) << "trial " << trial << ": x " << x << " y " << y << " width " << width
+                         << " rows " << rows << " blur " << blur << " fade " << fade;
+  }
+}
+
+#endif
+
+}  // namespace

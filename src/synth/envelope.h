@@ -5,6 +5,11 @@
 //
 // Callers set `stage` (0 note-on, 3 note-off) and call env_enter_stage, or call
 // it without changing `stage` to restart the current stage with new values.
+//
+// A timed stage is trunc(sample_rate * time) ticks long; one whose count would
+// come out at 0 or below (a release time of 0, a time under one tick) lasts
+// one tick, so it reaches its end value on the next env_next. A zeroed record
+// returns 0 on every tick until a stage is entered.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,96 @@
+// synth_process over one 1400-frame segment with the voice sounding through
+// the filter and a drum playing, beside a plain copy of the same number of
+// floats. Both report frames per second and the multiple of real time
+// (44100 frames per second).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "synth/common.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sampler.h"
+
+namespace {
+
+constexpr int segment_frames = 1400;
+constexpr int segment_floats = 2 * segment_frames;
+
+float bench_tables[3][wavetable_length];
+float bench_drum[7000];
+
+void bench_setup_synth() {
+  for (int i = 0; i < wavetable_length; ++i) {
+    bench_tables[0][i] = static_cast<float>(std::sin(two_pi * i / 16384) * 32767);
+    bench_tables[1][i] = static_cast<float>((2.0 * i / 16383 - 1) * 32767);
+    bench_tables[2][i] = i < 8192 ? 32767.0f : -32768.0f;
+  }
+  for (int t = 0; t < 3; ++t) wavetables[t] = bench_tables[t];
+  for (int i = 0; i < 7000; ++i) bench_drum[i] = static_cast<float>(std::sin(i * 0.05) * 20000.0);
+  drum_samples[0] = bench_drum;
+  sampler.length[0] = 7000;
+  for (int s = 0; s < sampler_slots; ++s) sampler.position[s] = -1;
+  osc_step_factor = 16384.0f / static_cast<float>(sample_rate);
+  voice_osc.envelope = &amp_envelope;
+  voice_filter.envelope = &filter_envelope;
+  reverb_init();
+  dry_level = 0.6f;
+  wet_level = 0.4f;
+  amp_envelope.peak_level = 0.2f;
+  amp_envelope.sustain_level = 0.4f;
+  amp_envelope.decay_time = 0.5f / 16;
+  amp_envelope.release_time = 0.3f / 16;
+  filter_envelope.peak_level = 7000.0f;
+  filter_envelope.sustain_level = 0.1f;
+  filter_envelope.decay_time = 0.5f / 16;
+  filter_envelope.release_time = 0.3f / 16;
+  const float cutoff = 160.0f;
+  const float resonance = 7.0f;
+  const float hz = 65.40639f;
+  // The setters' trace lines go to standard output once, before timing.
+  osc_set_table(&voice_osc, 1);
+  filter_set_cutoff(&voice_filter, &cutoff);
+  filter_set_resonance(&voice_filter, &resonance);
+  osc_set_frequency(&voice_osc, &hz);
+}
+
+void set_rate_counters(benchmark::State& state) {
+  const double frames = static_cast<double>(state.iterations()) * segment_frames;
+  state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+  state.counters["x_realtime"] = benchmark::Counter(frames / sample_rate, benchmark::Counter::kIsRate);
+}
+
+void BM_SynthProcessSegment(benchmark::State& state) {
+  bench_setup_synth();
+  std::vector<StereoFrame> buffer(segment_frames);
+  for (auto _ : state) {
+    // The block renderer hands synth_process a zeroed buffer; the drum is
+    // re-triggered so that it plays in every segment.
+    std::memset(buffer.data(), 0, sizeof(StereoFrame) * segment_frames);
+    if (sampler.position[0] == -1 || sampler.position[0] > 5000) sampler_trigger(&sampler, 0);
+    synth_process(buffer.data(), segment_floats);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  if (amp_envelope.finished != 0 || voice_osc.table == nullptr) state.SkipWithError("voice was not sounding");
+  set_rate_counters(state);
+}
+BENCHMARK(BM_SynthProcessSegment);
+
+void BM_CopySameFloats(benchmark::State& state) {
+  std::vector<float> source(segment_floats, 1.0f);
+  std::vector<float> target(segment_floats);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), sizeof(float) * segment_floats);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+  }
+  set_rate_counters(state);
+}
+BENCHMARK(BM_CopySameFloats);
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include "synth/song_file.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "synth/sequencer.h"
+#include "synth/song.h"
+
+char song_file_error[512];
+
+namespace {
+
+const uint8_t song_file_magic[4] = {'M', 'B', 'S', 'G'};
+
+void song_file_fail(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+void song_file_fail(const char* name, const char* format, ...) {
+  char fault[400];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(fault, sizeof fault, format, args);
+  va_end(args);
+  std::snprintf(song_file_error, sizeof song_file_error, "%s: %s", name, fault);
+}
+
+uint32_t song_file_u32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+         (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+void song_file_put_u32(uint8_t* bytes, uint32_t value) {
+  for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// Checks the container held in song->bytes[0 .. size) and fills in the rest of
+// the record. size may exceed song_file_max_bytes by one, which marks a file
+// that is too long to hold.
+bool song_file_check(SongFile* song, size_t size, const char* name) {
+  const uint8_t* bytes = song->bytes;
+  song->size = 0;
+  song->pattern_count = 0;
+  song->track_bytes = 0;
+  song->track_data = nullptr;
+  if (size < 4) {
+    song_file_fail(name, "too short: %zu bytes, not even the 4-byte \"MBSG\" mark", size);
+    return false;
+  }
+  if (std::memcmp(bytes, song_file_magic, 4) != 0) {
+    song_file_fail(name, "not a song file: it does not start with \"MBSG\"");
+    return false;
+  }
+  if (size < 5) {
+    song_file_fail(name, "too short: it ends before the number of patterns");
+    return false;
+  }
+  const int32_t patterns = bytes[4];
+  const size_t header = static_cast<size_t>(song_file_header_bytes) + 4u * static_cast<size_t>(patterns);
+  if (size < header) {
+    song_file_fail(name, "too short: %zu bytes, but the header of %d patterns takes %zu", size,
+                   patterns, header);
+    return false;
+  }
+  if (size == header) {
+    song_file_fail(name, "too short: no track data after the %zu-byte header", header);
+    return false;
+  }
+  const size_t track_bytes = size - header;
+  if (track_bytes > static_cast<size_t>(song_file_max_track_bytes)) {
+    song_file_fail(name, "too long: more than %d bytes of track data", song_file_max_track_bytes);
+    return false;
+  }
+  for (int32_t p = 0; p < patterns; ++p) {
+    const uint32_t offset = song_file_u32(bytes + 5 + 4 * p);
+    if (offset >= track_bytes) {
+      song_file_fail(name, "the offset %u of pattern %d lies outside the %zu bytes of track data",
+                     offset, p, track_bytes);
+      return false;
+    }
+    song->pattern_offsets[p] = static_cast<int32_t>(offset);
+  }
+  const uint32_t master = song_file_u32(bytes + 5 + 4 * patterns);
+  if (master >= track_bytes) {
+    song_file_fail(name, "the offset %u of the master track lies outside the %zu bytes of track data",
+                   master, track_bytes);
+    return false;
+  }
+  song->size = static_cast<int32_t>(size);
+  song->pattern_count = patterns;
+  song->master_offset = static_cast<int32_t>(master);
+  song->track_bytes = static_cast<int32_t>(track_bytes);
+  song->track_data = bytes + header;
+  for (int32_t p = 0; p < patterns; ++p) song->patterns[p] = song->track_data + song->pattern_offsets[p];
+  song_file_error[0] = '\0';
+  return true;
+}
+
+// A file longer than any container: report the wrong mark first, if it has
+// one, since that says more about what the file is.
+bool song_file_too_long(SongFile* song, const char* name) {
+  song->size = 0;
+  song->pattern_count = 0;
+  song->track_bytes = 0;
+  song->track_data = nullptr;
+  if (std::memcmp(song->bytes, song_file_magic, 4) != 0) {
+    song_file_fail(name, "not a song file: it does not start with \"MBSG\"");
+  } else {
+    song_file_fail(name, "too long: more than %d bytes of track data", song_file_max_track_bytes);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const char* name) {
+  // Anything longer than the largest container cannot be one; keep one byte
+  // more than that so the check reports it as too long.
+  const size_t kept = size > sizeof song->bytes ? sizeof song->bytes : size;
+  if (kept != 0) std::memcpy(song->bytes, data, kept);
+  if (size > sizeof song->bytes) return song_file_too_long(song, name);
+  return song_file_check(song, kept, name);
+}
+
+bool song_file_load(SongFile* song, const char* path) {
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    song_file_fail(path, "cannot open it: %s", std::strerror(errno));
+    return false;
+  }
+  // Read one byte more than the largest container can hold, so that a longer
+  // file is noticed without reading all of it.
+  const size_t got = std::fread(song->bytes, 1, sizeof song->bytes, file);
+  const bool failed = std::ferror(file) != 0;
+  bool longer = false;
+  if (!failed && got == sizeof song->bytes) longer = std::fgetc(file) != EOF;
+  std::fclose(file);
+  if (failed) {
+    song_file_fail(path, "cannot read it");
+    return false;
+  }
+  if (longer) return song_file_too_long(song, path);
+  return song_file_check(song, got, path);
+}
+
+void song_file_start(const SongFile* song) {
+  sequencer_use_song(song->patterns, song->pattern_count, song->track_data + song->master_offset,
+                     song->track_data + song->track_bytes);
+}
+
+bool song_file_save(const char* path, int32_t pattern_count, const int32_t* pattern_offsets,
+                    int32_t master_offset, const uint8_t* track_data, int32_t track_bytes) {
+  if (pattern_count < 0 || pattern_count > song_file_max_patterns || track_bytes < 1 ||
+      track_bytes > song_file_max_track_bytes) {
+    song_file_fail(path, "not written: the song does not fit the container");
+    return false;
+  }
+  uint8_t header[song_file_header_bytes + 4 * song_file_max_patterns];
+  std::memcpy(header, song_file_magic, 4);
+  header[4] = static_cast<uint8_t>(pattern_count);
+  for (int32_t p = 0; p < pattern_count; ++p) {
+    song_file_put_u32(header + 5 + 4 * p, static_cast<uint32_t>(pattern_offsets[p]));
+  }
+  song_file_put_u32(header + 5 + 4 * pattern_count, static_cast<uint32_t>(master_offset));
+  const size_t header_bytes = static_cast<size_t>(song_file_header_bytes + 4 * pattern_count);
+
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    song_file_fail(path, "cannot create it: %s", std::strerror(errno));
+    return false;
+  }
+  bool ok = std::fwrite(header, 1, header_bytes, file) == header_bytes;
+  ok = ok && std::fwrite(track_data, 1, static_cast<size_t>(track_bytes), file) ==
+                 static_cast<size_t>(track_bytes);
+  ok = (std::fclose(file) == 0) && ok;
+  if (!ok) {
+    song_file_fail(path, "cannot write it");
+    return false;
+  }
+  return true;
+}
+
+bool song_file_save_builtin(const char* path) {
+  return song_file_save(path, song_pattern_count, song_pattern_offsets, song_master_offset,
+                        song_bytes, song_bytes_size);
+}

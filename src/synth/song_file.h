@@ -1,0 +1,50 @@
+// The song container (.mbsg), so that songs other than the built-in one can be
+// played. Little-endian:
+//
+//   offset   size    content
+//   0        4       "MBSG"
+//   4        1       P, the number of patterns (0..255)
+//   5        4 x P   offset of each pattern's first byte in the track data
+//   5 + 4P   4       offset of the master track's first byte in the track data
+//   9 + 4P   rest    the track data, 1 to 1048576 bytes
+//
+// Tracks are read from the track data as the built-in song's are from their
+// back-to-back storage (a track may run on into the bytes after it), bounded
+// by the end of the track data.
+//
+// song_file_load reads and checks a file; song_file_parse checks bytes already
+// in memory. Both return false on a fault, with song_file_error naming the
+// file and the fault. song_file_start points the sequencer at a checked song
+// (after synth_setup, which points it at the built-in one).
+// song_file_save writes a song; song_file_save_builtin writes the built-in one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int32_t song_file_max_patterns = 255;
+constexpr int32_t song_file_max_track_bytes = 1048576;
+constexpr int32_t song_file_header_bytes = 9;  // magic, P and the master offset
+constexpr int32_t song_file_max_bytes =
+    song_file_header_bytes + 4 * song_file_max_patterns + song_file_max_track_bytes;
+
+struct SongFile {
+  int32_t size;  // bytes held in `bytes`
+  int32_t pattern_count;
+  int32_t pattern_offsets[song_file_max_patterns];
+  int32_t master_offset;
+  int32_t track_bytes;
+  const uint8_t* track_data;  // within `bytes`
+  const uint8_t* patterns[song_file_max_patterns];  // first byte of each pattern
+  uint8_t bytes[song_file_max_bytes];
+};
+
+extern char song_file_error[512];
+
+bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const char* name);
+bool song_file_load(SongFile* song, const char* path);
+void song_file_start(const SongFile* song);
+
+bool song_file_save(const char* path, int32_t pattern_count, const int32_t* pattern_offsets,
+                    int32_t master_offset, const uint8_t* track_data, int32_t track_bytes);
+bool song_file_save_builtin(const char* path);

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "song_test_support.h"
+#include "synth/song.h"
+
+namespace {
+
+class Setup : public InScratchDir {};
+
+std::string printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+}  // namespace
+
+TEST_F(Setup, WavetableValues) {
+  synth_setup();
+  const float* sine = wavetables[0];
+  const float* saw = wavetables[1];
+  const float* square = wavetables[2];
+  EXPECT_EQ(sine[0], 0.0f);
+  EXPECT_EQ(sine[4096], 32767.0f);
+  EXPECT_EQ(sine[12288], -32767.0f);
+  EXPECT_EQ(saw[0], -32767.0f);
+  EXPECT_EQ(saw[1], -32763.0f);
+  EXPECT_EQ(printed("%.5f", saw[8191]), "-2.00006");
+  EXPECT_EQ(printed("%.5f", saw[8192]), "2.00006");
+  EXPECT_EQ(saw[16383], 32767.0f);
+  EXPECT_EQ(square[0], 32767.0f);
+  EXPECT_EQ(square[8191], 32767.0f);
+  EXPECT_EQ(square[8192], -32768.0f);
+  EXPECT_EQ(square[16383], -32768.0f);
+  EXPECT_EQ(std::bit_cast<uint32_t>(osc_step_factor), 0x3EBE37C6u);
+}
+
+TEST_F(Setup, KickIsAFallingSquareWithAFadedEnd) {
+  synth_setup();
+  const float* kick = drum_samples[0];
+  EXPECT_EQ(kick[0], 32767.0f);
+  int32_t first_negative = -1;
+  for (int32_t n = 0; n < kick_length && first_negative < 0; ++n) {
+    if (kick[n] < 0) first_negative = n;
+  }
+  EXPECT_EQ(first_negative, 83);
+  EXPECT_EQ(std::fabs(kick[6800]), 32767.0f);
+  EXPECT_EQ(printed("%.3f", std::fabs(kick[6801])), "32603.166");
+  EXPECT_EQ(printed("%.2f", std::fabs(kick[6999])), "163.86");
+}
+
+TEST_F(Setup, StoredDrumsBecomeFloatSamples) {
+  synth_setup();
+  EXPECT_EQ(drum_samples[1][2], 132.0f);
+  EXPECT_EQ(drum_samples[1][578], 0.0f);
+  EXPECT_EQ(drum_samples[1][18], -31026.0f);
+  // Slot 2 holds each stored byte (x 25.4) twice: 128, 128, 0 give 3251.2 four
+  // times, then 0.
+  const float* snare = drum_samples[2];
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(snare[i], 3251.2f) << i;
+  EXPECT_EQ(snare[4], 0.0f);
+  EXPECT_EQ(snare[5], 0.0f);
+  EXPECT_EQ(snare[2 * 5225], 1270.0f);  // 50 x 25.4
+  EXPECT_EQ(snare[2 * 5225 + 1], 1270.0f);
+}
+
+TEST_F(Setup, RecordsStartZeroedAndLinked) {
+  // Values that set-up must clear, and ones it must leave alone.
+  voice_osc.phase = 77;
+  voice_filter.band = 3.0f;
+  aux_filter.cutoff = 99.0f;
+  aux_filter.envelope = &amp_envelope;
+  amp_envelope.value = 1.0f;
+  filter_envelope.stage = 3;
+  dry_level = 0.25f;
+  wet_level = 0.5f;
+  row_counter = 5;
+  song_step = 2;
+  row_countdown = 100;
+  active_track_count = 1;
+
+  EXPECT_EQ(synth_setup(), capture_file);
+  EXPECT_NE(capture_file, nullptr);
+
+  EXPECT_EQ(voice_osc.phase, 0u);
+  EXPECT_EQ(voice_osc.table, nullptr);
+  EXPECT_EQ(voice_osc.envelope, &amp_envelope);
+  EXPECT_EQ(voice_filter.band, 0.0f);
+  EXPECT_EQ(voice_filter.envelope, &filter_envelope);
+  const Filter zero_filter{};
+  EXPECT_EQ(std::memcmp(&aux_filter, &zero_filter, sizeof zero_filter), 0);
+  const Envelope zero_envelope{};
+  EXPECT_EQ(std::memcmp(&amp_envelope, &zero_envelope, sizeof zero_envelope), 0);
+  EXPECT_EQ(std::memcmp(&filter_envelope, &zero_envelope, sizeof zero_envelope), 0);
+  for (int32_t slot = 0; slot < sampler_slots; ++slot) {
+    EXPECT_EQ(sampler.position[slot], -1) << slot;
+    EXPECT_EQ(sampler.length[slot], slot == 0 ? 7000 : slot == 1 ? 579 : slot == 2 ? 5226 : 0) << slot;
+    if (slot > 2) {
+      EXPECT_EQ(drum_samples[slot], nullptr) << slot;
+    }
+  }
+  EXPECT_EQ(master_position, master_track);
+  EXPECT_EQ(pattern_table_ref, pattern_table);
+
+  EXPECT_EQ(dry_level, 0.25f);
+  EXPECT_EQ(wet_level, 0.5f);
+  EXPECT_EQ(row_counter, 5);
+  EXPECT_EQ(song_step, 2);
+  EXPECT_EQ(row_countdown, 100);
+  EXPECT_EQ(active_track_count, 1);
+}
+
+TEST_F(Setup, CaptureFileIsCreatedOrEmptied) {
+  FILE* old = std::fopen(capture_file_name, "wb");
+  ASSERT_NE(old, nullptr);
+  std::fputs("left over from an earlier run", old);
+  std::fclose(old);
+  synth_setup();
+  ASSERT_NE(capture_file, nullptr);
+  EXPECT_EQ(std::filesystem::file_size(capture_file_name), 0u);
+}
+
+TEST_F(Setup, CaptureFileThatCannotBeOpenedGivesNull) {
+  std::filesystem::create_directory(capture_file_name);  // fopen of a directory fails
+  EXPECT_EQ(synth_setup(), nullptr);
+  EXPECT_EQ(capture_file, nullptr);
+  EXPECT_NE(wavetables[1], nullptr);  // the rest of the set-up still happened
+}
+
+// Each of the six allocations may fail: nothing is written through it, the
+// slot it belongs to stays silent, and the song still renders.
+TEST_F(Setup, FailedAllocationIsLeftOut) {
+  for (int32_t n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    setup_fail_at = n;
+    restart_synth();
+    setup_fail_at = 0;
+    float* const buffers[6] = {wavetables[0], wavetables[1], wavetables[2],
+                               drum_samples[0], drum_samples[1], drum_samples[2]};
+    for (int32_t b = 0; b < 6; ++b) EXPECT_EQ(buffers[b] == nullptr, b == n - 1) << b;
+    // The kick is made from the square table, so it goes when either is missing.
+    EXPECT_EQ(sampler.length[0], (n == 3 || n == 4) ? 0 : 7000);
+    EXPECT_EQ(sampler.length[1], n == 5 ? 0 : 579);
+    EXPECT_EQ(sampler.length[2], n == 6 ? 0 : 5226);
+    render_blocks(12, 5600);
+    if (n == 6) {
+      EXPECT_EQ(sampler.position[2], -1);  // the drum pattern's triggers did nothing
+    }
+  }
+  release_setup();
+}

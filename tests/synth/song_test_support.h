@@ -1,0 +1,96 @@
+// Shared by the set-up, sequencer and song tests: a private working directory
+// for each test (synth_setup creates vrok.pcm in the working directory), and a
+// way to start the synthesizer afresh inside one test process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sampler.h"
+#include "synth/sequencer.h"
+#include "synth/setup.h"
+
+// Runs each test in a fresh temporary directory and removes it afterwards.
+class InScratchDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "mb-song-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    if (capture_file != nullptr) std::fclose(capture_file);
+    capture_file = nullptr;
+    std::filesystem::current_path(old_dir_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::filesystem::path old_dir_;
+  std::filesystem::path dir_;
+};
+
+// Gives back what synth_setup took, so it can run again without leaking.
+inline void release_setup() {
+  for (float*& table : wavetables) {
+    std::free(table);
+    table = nullptr;
+  }
+  for (float*& samples : drum_samples) {
+    std::free(samples);
+    samples = nullptr;
+  }
+  if (capture_file != nullptr) std::fclose(capture_file);
+  capture_file = nullptr;
+}
+
+// Puts the whole synthesizer back to its program-start state and runs
+// synth_setup: the reverb's tail, the mix levels and the sequencer included.
+inline void restart_synth() {
+  release_setup();
+  for (int32_t k = 0; k < comb_count; ++k) {
+    if (reverb.comb_line[k] != nullptr) std::memset(reverb.comb_line[k], 0, comb_line_length * sizeof(float));
+    reverb.comb_position[k] = 0;
+    reverb.comb_memory[k] = 0.0f;
+  }
+  dry_level = 0.0f;
+  wet_level = 0.0f;
+  sequencer_reset();
+  synth_setup();
+}
+
+// Renders `calls` blocks of `bytes` each and returns them back to back.
+inline std::vector<int16_t> render_blocks(int32_t calls, int32_t bytes) {
+  std::vector<int16_t> all;
+  std::vector<int16_t> block(static_cast<size_t>(bytes / 2));
+  for (int32_t c = 0; c < calls; ++c) {
+    render_audio_block(block.data(), bytes);
+    all.insert(all.end(), block.begin(), block.end());
+  }
+  return all;
+}
+
+inline std::vector<uint8_t> read_file(const char* path) {
+  std::vector<uint8_t> bytes;
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return bytes;
+  uint8_t chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(file);
+  return bytes;
+}

@@ -1,0 +1,217 @@
+// mornbrake-tool frames, run as a user would: the files it writes, their
+// format and pixels, and its answers to bad arguments and unusable folders.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/frame.h"
+#include "effects/assets.h"
+#include "effects/title.h"
+#include "shell/palette.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+struct DecodedPng {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  int bit_depth = 0;
+  int colour_type = 0;
+  std::vector<png_color> palette;
+  std::vector<uint8_t> pixels;
+};
+
+bool read_png(const fs::path& path, DecodedPng& image) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  image.width = png_get_image_width(png, info);
+  image.height = png_get_image_height(png, info);
+  image.bit_depth = png_get_bit_depth(png, info);
+  image.colour_type = png_get_color_type(png, info);
+  png_colorp colours = nullptr;
+  int colour_count = 0;
+  if (png_get_PLTE(png, info, &colours, &colour_count) != 0) {
+    image.palette.assign(colours, colours + colour_count);
+  }
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  image.pixels.resize(row_bytes * image.height);
+  std::vector<png_bytep> rows(image.height);
+  for (uint32_t r = 0; r < image.height; ++r) rows[r] = image.pixels.data() + r * row_bytes;
+  png_read_image(png, rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+class FramesCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    scratch = fs::temp_directory_path() /
+              ("mb-frames-" + std::string(test->name()) + "-" + std::to_string(getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+  }
+  void TearDown() override { fs::remove_all(scratch); }
+
+  ToolRun run(const std::string& arguments) {
+    const fs::path out = scratch / "stdout.txt";
+    const fs::path err = scratch / "stderr.txt";
+    const std::string command = quoted(MB_TOOL_PATH) + " " + arguments + " >" + quoted(out) +
+                                " 2>" + quoted(err);
+    ToolRun result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(out);
+    result.err = read_file(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  fs::path scratch;
+};
+
+TEST_F(FramesCommand, WritesTheTitleAsTheScreenShowsIt) {
+  const fs::path folder = scratch / "new" / "frames";
+  const ToolRun result = run("frames --out " + quoted(folder) + " --count 3");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << result.err;
+  EXPECT_NE(result.out.find(folder.string()), std::string::npos) << result.out;
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"title-0600.png", "title-0601.png", "title-0602.png"}));
+
+  // The same frames drawn here: the first from step 0, then 601 and 602.
+  ASSERT_EQ(prepare_assets(), 1);
+  PaletteEntry palette[palette_size];
+  display_build_palette(palette);
+  for (uint32_t step = 600; step <= 602; ++step) {
+    SCOPED_TRACE(step);
+    step_counter = step == 600 ? 0 : step;
+    title_sequence(frame_buffer, noise_field);
+
+    DecodedPng image;
+    char name[32];
+    std::snprintf(name, sizeof name, "title-%04u.png", step);
+    ASSERT_TRUE(read_png(folder / name, image));
+    EXPECT_EQ(image.width, 640u);
+    EXPECT_EQ(image.height, 480u);
+    EXPECT_EQ(image.bit_depth, 8);
+    EXPECT_EQ(image.colour_type, PNG_COLOR_TYPE_PALETTE);
+    ASSERT_EQ(image.palette.size(), 256u);
+    for (int i = 0; i < palette_size; ++i) {
+      EXPECT_EQ(image.palette[i].red, palette[i].red) << "colour " << i;
+      EXPECT_EQ(image.palette[i].green, palette[i].green) << "colour " << i;
+      EXPECT_EQ(image.palette[i].blue, palette[i].blue) << "colour " << i;
+    }
+    ASSERT_EQ(image.pixels.size(), 640u * 480u);
+    const uint8_t* pixels = image.pixels.data();
+    for (int p = 0; p < 60 * 640; ++p) ASSERT_EQ(pixels[p], 0) << "top band, byte " << p;
+    for (int p = 420 * 640; p < 480 * 640; ++p) ASSERT_EQ(pixels[p], 0) << "bottom band, byte " << p;
+    EXPECT_EQ(std::memcmp(pixels + 60 * 640, frame_buffer, frame_bytes), 0);
+  }
+}
+
+TEST_F(FramesCommand, WritesAHundredAndTwentyFramesByDefault) {
+  const ToolRun result = run("frames --out " + quoted(scratch / "all"));
+  ASSERT_EQ(result.status, 0) << result.err;
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(scratch / "all")) {
+    (void)entry;
+    ++count;
+  }
+  EXPECT_EQ(count, 120);
+  EXPECT_TRUE(fs::exists(scratch / "all" / "title-0600.png"));
+  EXPECT_TRUE(fs::exists(scratch / "all" / "title-0719.png"));
+}
+
+TEST_F(FramesCommand, BadArgumentsWriteNothing) {
+  const std::string folder = quoted(scratch / "frames");
+  const char* const cases[] = {
+      "--count 0",  "--count 121",        "--count abc",     "--count 2.5", "--count",
+      "--count -3", "--count 5 --bogus",  "--count 5 extra",
+  };
+  for (const char* arguments : cases) {
+    SCOPED_TRACE(arguments);
+    const ToolRun result = run("frames --out " + folder + " " + arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--count"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(scratch / "frames"));
+  }
+  struct Case { const char* arguments; const char* complaint; } out_cases[] = {
+      {"frames", "--out"}, {"frames --count 3", "--out"}, {"frames --out ''", "--out"}};
+  for (const Case& c : out_cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 0);
+}
+
+TEST_F(FramesCommand, FolderThatCannotBeMadeIsNamed) {
+  const fs::path file = scratch / "plain-file";
+  std::ofstream(file) << "in the way\n";
+  const fs::path cases[] = {file, file / "frames"};
+  for (const fs::path& folder : cases) {
+    SCOPED_TRACE(folder);
+    const ToolRun result = run("frames --out " + quoted(folder) + " --count 2");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(folder.string()), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(file), "in the way\n");
+  }
+}
+
+TEST_F(FramesCommand, HelpNamesTheOptions) {
+  const ToolRun result = run("frames --help");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("--out"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("--count"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("title-0600.png"), std::string::npos) << result.out;
+}
+
+}  // namespace

@@ -4,7 +4,8 @@
 // sphere of radius 100 with 242 vertices and 480 triangles into scene_mesh,
 // copies its positions to rest_positions, composes spin_matrix and sets up
 // object_matrix and camera_matrix. It returns 1, or 0 when one of the five
-// heap allocations failed.
+// heap allocations failed. scene_mesh_ready is 1 after a successful build and
+// 0 otherwise; the per-frame operations do nothing while it is 0.
 //
 // Matrices are row-major (cell [r][c] at 4r + c); points are row vectors:
 // p' = (p, 1) x M, so a translation sits in row 3.
@@ -31,8 +32,13 @@ struct Mesh {
   uint32_t triangle_count;
 };
 
+constexpr uint32_t sphere_vertex_count = 242;
+constexpr uint32_t sphere_triangle_count = 480;
+constexpr float sphere_radius = 100.0f;
+
 extern Mesh scene_mesh;
 extern Vector3* rest_positions;
+extern int32_t scene_mesh_ready;
 
 extern Matrix4 spin_matrix;
 extern Matrix4 rotation_scratch;

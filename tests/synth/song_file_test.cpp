@@ -83,8 +83,8 @@ TEST_F(SongFileTest, LimitsAreAccepted) {
 TEST_F(SongFileTest, FaultyFilesAreRejectedWithTheirFault) {
   std::vector<uint8_t> wrong_magic = container({0}, 0, 4);
   wrong_magic[3] = 'X';
-  std::vector<uint8_t> cut_header = container({0, 0, 0}, 0, 0);
-  cut_header.resize(cut_header.size() - 2);
+  const std::vector<uint8_t> full_header = container({0, 0, 0}, 0, 0);
+  const std::vector<uint8_t> cut_header(full_header.begin(), full_header.begin() + 19);
   std::vector<uint8_t> too_long = container({}, 0, 1048577);
   std::vector<uint8_t> too_long_wrong_magic = too_long;
   too_long_wrong_magic[0] = 'm';

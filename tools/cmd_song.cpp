@@ -1,7 +1,39 @@
-// mornbrake-tool song (not built yet).
+// mornbrake-tool song export: writes the built-in song as a song container
+// (.mbsg), the format that `mornbrake-tool audio --song` plays, so that it can
+// serve as the starting point of a new song.
+#include <iostream>
+#include <string>
+
+#include "synth/song.h"
+#include "synth/song_file.h"
 #include "tool.h"
 
+namespace {
+
+std::string song_export_path;
+
+void run_song_export() {
+  if (!song_file_save_builtin(song_export_path.c_str())) {
+    std::cerr << "mornbrake-tool song export: " << song_file_error << "\n";
+    tool_status = 1;
+    return;
+  }
+  std::cerr << "mornbrake-tool song export: wrote the built-in song (" << song_pattern_count << " patterns, "
+            << song_bytes_size << " bytes of track data) to " << song_export_path << "\n";
+  tool_status = 0;
+}
+
+}  // namespace
+
 void add_song_command(CLI::App& app) {
-  CLI::App* command = app.add_subcommand("song", "(not available yet)");
-  command->callback([command] { tool_usage_error(*command, "not available yet"); });
+  CLI::App* command = app.add_subcommand("song", "Song containers (.mbsg) for mornbrake-tool audio --song");
+  command->require_subcommand(1, 1);
+  CLI::App* export_command = command->add_subcommand(
+      "export",
+      "Writes the built-in song as a song container: \"MBSG\", the number of patterns, their offsets "
+      "and the master track's offset (32-bit little-endian) within the track data, then the track data");
+  export_command->add_option("file", song_export_path, "The container to write")
+      ->required()
+      ->type_name("FILE.mbsg");
+  export_command->callback([] { run_song_export(); });
 }

@@ -1,0 +1,101 @@
+// Speed of the image effects, each beside a memcpy of the same number of
+// bytes in the same run, so the figures can be read as ratios on a shared,
+// noisy machine:
+//   prepare_assets       vs memcpy of the 832000 bytes of the three images
+//   blur_in_place        over the noise field, vs memcpy of its 459520 bytes
+//   smear_overlay        as the title lays the logo, vs memcpy of 62720 bytes
+//   title_sequence       one drawn frame, vs memcpy of the 230400-byte frame
+// The plain C++ forms of the blur and the overlay run too, for the MMX gain.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "base/frame.h"
+#include "effects/assets.h"
+#include "effects/kernels.h"
+#include "effects/smear.h"
+#include "effects/title.h"
+
+namespace {
+
+constexpr int32_t prepared_bytes = noise_bytes + logo_bytes + picture_bytes;
+constexpr int32_t noise_run = image_pitch * 718;
+constexpr int32_t logo_band = image_pitch * 98;
+
+void prepare_once() {
+  static bool prepared = false;
+  if (!prepared) prepare_assets();
+  prepared = true;
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  const size_t bytes = static_cast<size_t>(state.range(0));
+  std::vector<uint8_t> source(bytes, 0x5A);
+  std::vector<uint8_t> dest(bytes);
+  for (auto _ : state) {
+    std::memcpy(dest.data(), source.data(), bytes);
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
+// Each call also builds the sphere mesh again; its arrays are never freed, a
+// few kilobytes per iteration.
+void BM_PrepareAssets(benchmark::State& state) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(prepare_assets());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * prepared_bytes);
+}
+
+template <void (*blur)(uint8_t*, int32_t)>
+void BM_BlurNoiseField(benchmark::State& state) {
+  prepare_once();
+  for (auto _ : state) {
+    blur(noise_field + image_pitch, noise_run);
+    benchmark::ClobberMemory();
+  }
+  mmx_empty();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * noise_run);
+}
+
+template <void (*smear)(uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t, uint32_t,
+                        int32_t)>
+void BM_SmearLogo(benchmark::State& state) {
+  prepare_once();
+  std::memcpy(frame_buffer, noise_field + image_pitch, frame_bytes);
+  for (auto _ : state) {
+    smear(frame_buffer, logo_image + image_pitch, 0, 127, image_pitch, 98, 0, 0);
+    benchmark::ClobberMemory();
+  }
+  mmx_empty();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * logo_band);
+}
+
+void BM_TitleSequence(benchmark::State& state) {
+  prepare_once();
+  uint32_t k = 0;
+  for (auto _ : state) {
+    step_counter = title_first_step + k;
+    k = (k + 1) % 120;
+    title_sequence(frame_buffer, noise_field);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * frame_bytes);
+}
+
+}  // namespace
+
+BENCHMARK(BM_PrepareAssets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Arg(prepared_bytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlurNoiseField<blur_in_place>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlurNoiseField<blur_in_place_plain>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Arg(noise_run)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmearLogo<smear_overlay>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmearLogo<smear_overlay_plain>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Arg(logo_band)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TitleSequence)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->Arg(frame_bytes)->Unit(benchmark::kMicrosecond);

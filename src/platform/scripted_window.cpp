@@ -1,0 +1,199 @@
+// The scripted backend's window manager, message box, counter and CPUID.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/counter.h"
+#include "platform/cpu.h"
+#include "platform/scripted.h"
+#include "platform/scripted_internal.h"
+#include "platform/window.h"
+
+struct Window {
+  WindowProc proc;
+  bool alive;
+};
+
+namespace {
+
+constexpr int32_t max_classes = 4;
+struct ClassEntry {
+  char name[64];
+  WindowProc proc;
+};
+ClassEntry classes[max_classes];
+int32_t class_count;
+
+Window the_window;
+
+constexpr int32_t queue_capacity = 64;
+Message queue[queue_capacity];
+int32_t queue_head;
+int32_t queue_size;
+
+uint64_t counter_reads;
+
+const char* text_or_null(const char* text) { return text != nullptr ? text : "(null)"; }
+
+}  // namespace
+
+uint64_t scripted_counter;
+uint64_t scripted_counter_advance;
+uint64_t scripted_counter_frequency = 1000000;
+uint64_t scripted_counter_read_limit = 1000000;
+CpuidResult scripted_cpuid_leaf0 = {1, 0x756E6547u, 0x6C65746Eu, 0x49656E69u};
+CpuidResult scripted_cpuid_leaf1 = {0x00000633u, 0, 0, cpuid_edx_mmx};
+
+Window* scripted_window() { return the_window.alive ? &the_window : nullptr; }
+
+void scripted_post_message(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (queue_size == queue_capacity) {
+    std::fprintf(stderr, "scripted backend: message queue full\n");
+    std::abort();
+  }
+  Message& m = queue[(queue_head + queue_size) % queue_capacity];
+  m = Message{nullptr, message, wparam, lparam, 0};
+  queue_size += 1;
+}
+
+uint16_t register_class_ex(const WindowClass* wc) {
+  if (scripted_enter("register_class_ex",
+                     "size=%u, style=0x%x, proc=%s, cls_extra=%d, wnd_extra=%d, instance=%s, "
+                     "icon=%s, cursor=%s, background=%s, menu=%s, class=\"%s\", icon_small=%s",
+                     wc->cbSize, wc->style, wc->lpfnWndProc != nullptr ? "set" : "null",
+                     wc->cbClsExtra, wc->cbWndExtra, scripted_name(wc->hInstance),
+                     scripted_name(wc->hIcon), scripted_name(wc->hCursor),
+                     scripted_name(wc->hbrBackground), wc->lpszMenuName != nullptr ? "set" : "null",
+                     text_or_null(wc->lpszClassName), scripted_name(wc->hIconSm))) {
+    return 0;
+  }
+  if (wc->cbSize != window_class_size || wc->lpfnWndProc == nullptr ||
+      wc->lpszClassName == nullptr || class_count == max_classes ||
+      std::strlen(wc->lpszClassName) >= sizeof classes[0].name) {
+    return 0;
+  }
+  ClassEntry& entry = classes[class_count++];
+  std::strcpy(entry.name, wc->lpszClassName);
+  entry.proc = wc->lpfnWndProc;
+  return static_cast<uint16_t>(0xC000 + class_count);
+}
+
+Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* title,
+                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                         Window* parent, void* menu, void* instance, void* param) {
+  if (scripted_enter("create_window_ex",
+                     "ex_style=0x%x, class=\"%s\", title=\"%s\", style=0x%x, x=%d, y=%d, "
+                     "width=%d, height=%d, parent=%s, menu=%s, instance=%s, param=%s",
+                     ex_style, text_or_null(class_name), text_or_null(title), style, x, y, width,
+                     height, scripted_name(parent), scripted_name(menu), scripted_name(instance),
+                     scripted_name(param))) {
+    return nullptr;
+  }
+  WindowProc proc = nullptr;
+  for (const ClassEntry& entry : classes) {
+    if (entry.proc != nullptr && class_name != nullptr &&
+        std::strcmp(entry.name, class_name) == 0) {
+      proc = entry.proc;
+    }
+  }
+  if (proc == nullptr || the_window.alive) return nullptr;
+  the_window.proc = proc;
+  the_window.alive = true;
+  scripted_set_name(&the_window, "window");
+  if (proc(&the_window, WM_CREATE, 0, 0) == -1) {
+    // A refused creation destroys the half-made window.
+    proc(&the_window, WM_DESTROY, 0, 0);
+    the_window.alive = false;
+    return nullptr;
+  }
+  return &the_window;
+}
+
+int32_t show_window(Window* window, int32_t command) {
+  if (scripted_enter("show_window", "%s, command=%d", scripted_name(window), command)) return 0;
+  return 0;  // the window was hidden before
+}
+
+int32_t destroy_window(Window* window) {
+  if (scripted_enter("destroy_window", "%s", scripted_name(window))) return 0;
+  if (window != &the_window || !the_window.alive) return 0;
+  the_window.proc(window, WM_DESTROY, 0, 0);
+  the_window.alive = false;
+  queue_size = 0;
+  return 1;
+}
+
+int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t filter_max,
+                     uint32_t remove) {
+  if (scripted_enter("peek_message", "%s, min=%u, max=%u, remove=%u", scripted_name(window),
+                     filter_min, filter_max, remove)) {
+    return 0;
+  }
+  if (queue_size == 0 || !the_window.alive) return 0;
+  if (window != nullptr && window != &the_window) return 0;
+  *msg = queue[queue_head];
+  msg->hwnd = &the_window;
+  if (remove & PM_REMOVE) {
+    queue_head = (queue_head + 1) % queue_capacity;
+    queue_size -= 1;
+  }
+  return 1;
+}
+
+intptr_t dispatch_message(const Message* msg) {
+  if (scripted_enter("dispatch_message", "%s, message=0x%x, wparam=%ju, lparam=%jd",
+                     scripted_name(msg->hwnd), msg->message, static_cast<uintmax_t>(msg->wParam),
+                     static_cast<intmax_t>(msg->lParam))) {
+    return 0;
+  }
+  if (msg->hwnd != &the_window || !the_window.alive) return 0;
+  return the_window.proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (scripted_enter("def_window_proc", "%s, message=0x%x, wparam=%ju, lparam=%jd",
+                     scripted_name(window), message, static_cast<uintmax_t>(wparam),
+                     static_cast<intmax_t>(lparam))) {
+    return 0;
+  }
+  if (message == WM_CLOSE) destroy_window(window);
+  return 0;
+}
+
+int32_t message_box(Window* owner, const char* text, const char* caption, uint32_t type) {
+  if (scripted_enter("message_box", "owner=%s, text=\"%s\", caption=\"%s\", type=0x%x",
+                     scripted_name(owner), text_or_null(text), text_or_null(caption), type)) {
+    return 0;
+  }
+  return 1;  // dismissed with its one button
+}
+
+int32_t query_performance_frequency(uint64_t* frequency) {
+  if (scripted_enter("query_performance_frequency", "%s", "")) return 0;
+  *frequency = scripted_counter_frequency;
+  return 1;
+}
+
+int32_t query_performance_counter(uint64_t* count) {
+  counter_reads += 1;
+  if (counter_reads > scripted_counter_read_limit) {
+    std::fprintf(stderr, "scripted backend: the counter was read %ju times; the loop never ends\n",
+                 static_cast<uintmax_t>(counter_reads));
+    std::abort();
+  }
+  if (scripted_enter("query_performance_counter", "%s", "")) return 0;
+  *count = scripted_counter;
+  scripted_counter += scripted_counter_advance;
+  return 1;
+}
+
+void cpuid(uint32_t leaf, CpuidResult* out) {
+  scripted_enter("cpuid", "leaf=%u", leaf);
+  if (leaf == 0) {
+    *out = scripted_cpuid_leaf0;
+  } else if (leaf == 1) {
+    *out = scripted_cpuid_leaf1;
+  } else {
+    *out = CpuidResult{0, 0, 0, 0};
+  }
+}

@@ -1,0 +1,203 @@
+// The SDL backend's window manager, message box and counter.
+//
+// The one window is a borderless SDL window, hidden until show_window. SDL's
+// key-down events arrive as WM_KEYDOWN (WM_SYSKEYDOWN with Alt held, or for
+// F10); closing the window, or SDL's quit request, as WM_CLOSE. Without a
+// real display SDL would pick its offscreen or dummy video driver and show
+// nothing; unless the user asked for a driver through SDL_VIDEODRIVER, that
+// counts as no window.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/counter.h"
+#include "platform/sdl_internal.h"
+#include "platform/window.h"
+
+struct Window {
+  SDL_Window* sdl;
+  WindowProc proc;
+  bool alive;
+};
+
+namespace {
+
+constexpr int32_t max_classes = 4;
+struct ClassEntry {
+  char name[64];
+  WindowProc proc;
+};
+ClassEntry classes[max_classes];
+int32_t class_count;
+
+Window the_window;
+
+// A message taken from SDL but not removed (peek without PM_REMOVE).
+Message pending;
+bool pending_set;
+
+bool video_start() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+  sdl_start();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool headless = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                              std::strcmp(driver, "dummy") == 0);
+  if (headless && (asked == nullptr || asked[0] == '\0')) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  return true;
+}
+
+// Turns one SDL event into a window message; false for events the window
+// does not take.
+bool translate(const SDL_Event& event, Message* msg) {
+  *msg = Message{&the_window, 0, 0, 0, event.common.timestamp};
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      const bool system = (event.key.keysym.mod & KMOD_ALT) != 0 ||
+                          event.key.keysym.sym == SDLK_F10;
+      msg->message = system ? WM_SYSKEYDOWN : WM_KEYDOWN;
+      msg->wParam = static_cast<uintptr_t>(event.key.keysym.sym);
+      msg->lParam = 1 | (event.key.repeat ? (intptr_t{1} << 30) : 0);
+      return true;
+    }
+    case SDL_WINDOWEVENT:
+      if (event.window.event != SDL_WINDOWEVENT_CLOSE) return false;
+      msg->message = WM_CLOSE;
+      return true;
+    case SDL_QUIT:
+      msg->message = WM_CLOSE;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void sdl_start() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  SDL_SetMainReady();
+  std::atexit(SDL_Quit);
+}
+
+SDL_Window* sdl_window_of(Window* window) {
+  return window == &the_window && the_window.alive ? the_window.sdl : nullptr;
+}
+
+uint16_t register_class_ex(const WindowClass* wc) {
+  if (wc == nullptr || wc->cbSize != window_class_size || wc->lpfnWndProc == nullptr ||
+      wc->lpszClassName == nullptr || class_count == max_classes ||
+      std::strlen(wc->lpszClassName) >= sizeof classes[0].name) {
+    return 0;
+  }
+  ClassEntry& entry = classes[class_count++];
+  std::strcpy(entry.name, wc->lpszClassName);
+  entry.proc = wc->lpfnWndProc;
+  return static_cast<uint16_t>(0xC000 + class_count);
+}
+
+Window* create_window_ex(uint32_t /*ex_style*/, const char* class_name, const char* title,
+                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                         Window* parent, void* /*menu*/, void* /*instance*/, void* /*param*/) {
+  WindowProc proc = nullptr;
+  for (const ClassEntry& entry : classes) {
+    if (entry.proc != nullptr && class_name != nullptr &&
+        std::strcmp(entry.name, class_name) == 0) {
+      proc = entry.proc;
+    }
+  }
+  if (proc == nullptr || parent != nullptr || the_window.alive || !video_start()) return nullptr;
+
+  const int32_t sdl_x = x == CW_USEDEFAULT ? static_cast<int32_t>(SDL_WINDOWPOS_UNDEFINED) : x;
+  const int32_t sdl_y = x == CW_USEDEFAULT ? static_cast<int32_t>(SDL_WINDOWPOS_UNDEFINED) : y;
+  const int32_t sdl_w = width == CW_USEDEFAULT || width <= 0 ? 640 : width;
+  const int32_t sdl_h = width == CW_USEDEFAULT || height <= 0 ? 480 : height;
+  uint32_t flags = SDL_WINDOW_HIDDEN;
+  if (style & WS_POPUP) flags |= SDL_WINDOW_BORDERLESS;
+  SDL_Window* sdl = SDL_CreateWindow(title != nullptr ? title : "", sdl_x, sdl_y, sdl_w, sdl_h,
+                                     flags);
+  if (sdl == nullptr) return nullptr;
+
+  the_window = Window{sdl, proc, true};
+  if (proc(&the_window, WM_CREATE, 0, 0) == -1) {
+    destroy_window(&the_window);
+    return nullptr;
+  }
+  return &the_window;
+}
+
+int32_t show_window(Window* window, int32_t command) {
+  SDL_Window* sdl = sdl_window_of(window);
+  if (sdl == nullptr) return 0;
+  const bool was_visible = (SDL_GetWindowFlags(sdl) & SDL_WINDOW_SHOWN) != 0;
+  if (command != 0) {
+    SDL_ShowWindow(sdl);
+    SDL_RaiseWindow(sdl);
+  } else {
+    SDL_HideWindow(sdl);
+  }
+  return was_visible ? 1 : 0;
+}
+
+int32_t destroy_window(Window* window) {
+  if (window != &the_window || !the_window.alive) return 0;
+  the_window.proc(window, WM_DESTROY, 0, 0);
+  SDL_DestroyWindow(the_window.sdl);
+  the_window.alive = false;
+  the_window.sdl = nullptr;
+  pending_set = false;
+  return 1;
+}
+
+int32_t peek_message(Message* msg, Window* window, uint32_t /*filter_min*/,
+                     uint32_t /*filter_max*/, uint32_t remove) {
+  if (!the_window.alive || (window != nullptr && window != &the_window)) return 0;
+  if (!pending_set) {
+    SDL_Event event;
+    for (;;) {
+      if (SDL_PollEvent(&event) == 0) return 0;
+      if (translate(event, &pending)) break;
+    }
+    pending_set = true;
+  }
+  *msg = pending;
+  if (remove & PM_REMOVE) pending_set = false;
+  return 1;
+}
+
+intptr_t dispatch_message(const Message* msg) {
+  if (msg == nullptr || msg->hwnd != &the_window || !the_window.alive) return 0;
+  return the_window.proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t /*wparam*/,
+                         intptr_t /*lparam*/) {
+  if (message == WM_CLOSE) destroy_window(window);
+  return 0;
+}
+
+int32_t message_box(Window* owner, const char* text, const char* caption, uint32_t type) {
+  const uint32_t kind = (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;
+  if (SDL_ShowSimpleMessageBox(kind, caption, text, sdl_window_of(owner)) == 0) return 1;
+  // No box can be shown (no display): the same text on standard error.
+  std::fprintf(stderr, "%s: %s\n", caption, text);
+  return 0;
+}
+
+int32_t query_performance_frequency(uint64_t* frequency) {
+  const uint64_t value = SDL_GetPerformanceFrequency();
+  if (value == 0) return 0;
+  *frequency = value;
+  return 1;
+}
+
+int32_t query_performance_counter(uint64_t* count) {
+  *count = SDL_GetPerformanceCounter();
+  return 1;
+}

@@ -1,0 +1,80 @@
+// The window manager, as the program's shell uses it: one window class, one
+// popup window, a message queue read without waiting, and the error box.
+//
+// register_class_ex records a class (its procedure and its name) and returns a
+// non-zero atom, or 0 on failure. create_window_ex makes a window of a
+// registered class; before it returns, it sends WM_CREATE to the class's
+// procedure, and when that returns -1 it destroys the half-made window (which
+// sends WM_DESTROY) and returns null. destroy_window sends WM_DESTROY to the
+// procedure and then removes the window. peek_message takes the next message
+// for the window (with PM_REMOVE) and returns non-zero, or returns 0 at once
+// when the queue is empty; dispatch_message hands a message to the window's
+// procedure and returns its result. def_window_proc is the default handling:
+// WM_CLOSE destroys the window, everything else gives 0.
+//
+// message_box shows text under a caption and returns non-zero once it has
+// been dismissed, 0 when no box could be shown.
+//
+// Every call runs on the program's one thread; the procedure runs inside
+// create_window_ex, destroy_window and dispatch_message.
+#pragma once
+
+#include <cstdint>
+
+struct Window;  // a window of the backend; null means none
+
+using WindowProc = intptr_t (*)(Window* window, uint32_t message, uintptr_t wparam,
+                                intptr_t lparam);
+
+// The size field of WindowClass names the layout of the record.
+constexpr uint32_t window_class_size = 48;
+
+struct WindowClass {
+  uint32_t cbSize;  // window_class_size
+  uint32_t style;
+  WindowProc lpfnWndProc;
+  int32_t cbClsExtra;
+  int32_t cbWndExtra;
+  void* hInstance;
+  void* hIcon;
+  void* hCursor;
+  void* hbrBackground;
+  const char* lpszMenuName;
+  const char* lpszClassName;
+  void* hIconSm;
+};
+
+struct Message {
+  Window* hwnd;
+  uint32_t message;
+  uintptr_t wParam;
+  intptr_t lParam;
+  uint32_t time;
+};
+
+constexpr uint32_t CS_VREDRAW = 0x0001;
+constexpr uint32_t CS_HREDRAW = 0x0002;
+constexpr uint32_t WS_POPUP = 0x80000000u;
+constexpr int32_t CW_USEDEFAULT = INT32_MIN;
+constexpr int32_t SW_SHOW = 5;
+constexpr uint32_t PM_REMOVE = 0x0001;
+constexpr uint32_t MB_ICONERROR = 0x0010;
+
+constexpr uint32_t WM_CREATE = 0x0001;
+constexpr uint32_t WM_DESTROY = 0x0002;
+constexpr uint32_t WM_CLOSE = 0x0010;
+constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
+
+uint16_t register_class_ex(const WindowClass* window_class);
+Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* title,
+                         uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
+                         Window* parent, void* menu, void* instance, void* param);
+int32_t show_window(Window* window, int32_t command);
+int32_t destroy_window(Window* window);
+int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t filter_max,
+                     uint32_t remove);
+intptr_t dispatch_message(const Message* msg);
+intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+int32_t message_box(Window* owner, const char* text, const char* caption, uint32_t type);

@@ -1,0 +1,119 @@
+#include "shell/demo.h"
+
+#include "base/frame.h"
+#include "effects/assets.h"
+#include "effects/title.h"
+#include "platform/counter.h"
+#include "platform/cpu.h"
+#include "shell/display.h"
+#include "shell/wave.h"
+
+uint32_t tick_accumulator;
+uint32_t last_counter;
+
+namespace {
+
+constexpr char app_name[] = "mornbrake";
+
+}  // namespace
+
+uint32_t ticks_per_step_for(uint64_t frequency) {
+  // frequency = 1000 q + r, so frequency * 60 / 1000 = 60 q + 60 r / 1000.
+  const uint64_t ticks = (frequency / 1000) * 60 + (frequency % 1000) * 60 / 1000;
+  if (ticks == 0 || ticks > UINT32_MAX) return 0;
+  return static_cast<uint32_t>(ticks);
+}
+
+int32_t report_error(const char* message) {
+  message_box(nullptr, message, app_name, MB_ICONERROR);
+  return 0;
+}
+
+int32_t has_mmx() {
+  CpuidResult result{};
+  cpuid(0, &result);
+  if (result.eax == 0) return 0;
+  cpuid(1, &result);
+  return (result.edx & cpuid_edx_mmx) != 0 ? 1 : 0;
+}
+
+intptr_t window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  switch (message) {
+    case WM_CREATE:
+      wave_open();
+      if (!display_open(window)) return -1;
+      if (!prepare_assets()) {
+        report_error("out of memory");
+        return -1;
+      }
+      return 1;
+    case WM_DESTROY:
+      wave_close();
+      display_close();
+      quit_flag = 1;
+      return 1;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      destroy_window(window);
+      return 1;
+    default:
+      return def_window_proc(window, message, wparam, lparam);
+  }
+}
+
+int32_t demo_main() {
+  WindowClass window_class{};
+  window_class.cbSize = window_class_size;
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = window_proc;
+  window_class.cbClsExtra = 0;
+  window_class.cbWndExtra = 0;
+  window_class.lpszClassName = app_name;
+
+  if (!has_mmx()) return report_error("no mmx");
+
+  uint64_t frequency = 0;
+  if (!query_performance_frequency(&frequency)) return report_error("no performance counter");
+  // A counter too slow for one tick per step, or so fast that a step does
+  // not fit 32 bits, cannot drive the clock.
+  const uint32_t ticks_per_step = ticks_per_step_for(frequency);
+  if (ticks_per_step == 0) return report_error("no performance counter");
+
+  if (register_class_ex(&window_class) == 0) return report_error("unable to open window");
+
+  Window* window = create_window_ex(0, app_name, app_name, WS_POPUP, CW_USEDEFAULT, 0,
+                                    CW_USEDEFAULT, 0, nullptr, nullptr, nullptr, nullptr);
+  if (window == nullptr) return report_error("unable to open window");
+
+  uint64_t reading = 0;
+  if (!query_performance_counter(&reading)) return report_error("no performance counter");
+  last_counter = static_cast<uint32_t>(reading);
+
+  show_window(window, SW_SHOW);
+
+  bool frame_due = true;
+  Message msg{};
+  for (;;) {
+    if (tick_accumulator >= ticks_per_step) {
+      do {
+        tick_accumulator -= ticks_per_step;
+        step_counter += 1;
+      } while (tick_accumulator >= ticks_per_step);
+      frame_due = true;
+    }
+    if (frame_due) {
+      while (peek_message(&msg, window, 0, 0, PM_REMOVE)) {
+        dispatch_message(&msg);
+        if (quit_flag) return 1;
+      }
+      if (quit_flag) return 1;
+      title_sequence(frame_buffer, noise_field);
+      display_present(frame_buffer);
+      frame_due = false;
+    }
+    if (!query_performance_counter(&reading)) return report_error("no performance counter");
+    const uint32_t low = static_cast<uint32_t>(reading);
+    tick_accumulator += low - last_counter;
+    last_counter = low;
+  }
+}

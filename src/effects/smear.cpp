@@ -54,6 +54,14 @@ void smear_overlay_plain(uint8_t* dest, const uint8_t* source, int32_t x, int32_
 
 #ifdef __MMX__
 
+// Within a row the eight destination bytes from the current position on are
+// kept in a register: each position subtracts its overlay values from it, then
+// the first byte, which no later position of the row touches, goes to memory
+// and the next destination byte comes in at the top. This gives the same bytes
+// as loading and storing all eight at every position (repeated saturating
+// subtraction from one register is the same arithmetic), without reading back
+// bytes stored one position earlier. The last position of a row stores all
+// eight, so the next row, which may overlap them, reads them from memory.
 void smear_overlay_mmx(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
                        int32_t rows, uint32_t blur, int32_t fade) {
   const int32_t window = static_cast<int32_t>(blur | 1u);
@@ -66,6 +74,7 @@ void smear_overlay_mmx(uint8_t* dest, const uint8_t* source, int32_t x, int32_t 
   uint8_t* d = dest + y * image_pitch + x;
   const uint8_t* s = source;
   for (int32_t r = 0; r < rows; ++r) {
+    __m64 lowered = mmx_load(d);
     for (int32_t p = 0; p < width; ++p) {
       __m64 low = zero;
       __m64 high = zero;
@@ -80,7 +89,14 @@ void smear_overlay_mmx(uint8_t* dest, const uint8_t* source, int32_t x, int32_t 
         high = _mm_mulhi_pi16(high, recip);
       }
       const __m64 overlay = _mm_subs_pu8(_mm_packs_pu16(low, high), fade_bytes);
-      mmx_store(d, _mm_subs_pu8(mmx_load(d), overlay));
+      lowered = _mm_subs_pu8(lowered, overlay);
+      if (p + 1 < width) {
+        *d = static_cast<uint8_t>(_mm_cvtsi64_si32(lowered));
+        const __m64 incoming = _mm_slli_si64(_mm_cvtsi32_si64(d[8]), 56);
+        lowered = _mm_or_si64(_mm_srli_si64(lowered, 8), incoming);
+      } else {
+        mmx_store(d, lowered);
+      }
       ++s;
       ++d;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -155,8 +156,12 @@ TEST_F(SmearTest, BlurOneIsBlurZero) {
 
 TEST_F(SmearTest, MmxMatchesPlain) {
   std::mt19937 random(99);
-  for (int32_t trial = 0; trial < 300; ++trial) {
-    const int32_t width = 1 + static_cast<int32_t>(random() % pitch);
+  // Random widths, and the widths where rows overlap the bytes written after
+  // the previous row (row skip 1..6) or the row is shorter than eight bytes.
+  const int32_t chosen_widths[] = {1, 2, 7, 8, 9, 633, 634, 635, 636, 637, 638, 639, 640};
+  for (int32_t trial = 0; trial < 400; ++trial) {
+    const int32_t width = trial < 300 ? 1 + static_cast<int32_t>(random() % pitch)
+                                      : chosen_widths[trial % std::size(chosen_widths)];
     const int32_t rows = 1 + static_cast<int32_t>(random() % 12);
     const int32_t x = static_cast<int32_t>(random() % (pitch - width + 1));
     // The last row's block and the seven bytes after it stay inside dest.

@@ -33,6 +33,9 @@ void scripted_fail(const char* call, uint32_t occurrence);
 // How many times the named call has been made.
 uint32_t scripted_calls(const char* call);
 
+// Names an object in the log (e.g. a stand-in window made by a test).
+void scripted_set_name(const void* object, const char* name);
+
 // Runs at the start of every platform call, after it is logged.
 extern void (*scripted_hook)(const char* call);
 

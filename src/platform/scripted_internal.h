@@ -9,6 +9,5 @@
 bool scripted_enter(const char* name, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Names objects in the log.
+// The name of an object in the log ("null", or "unknown" when unnamed).
 const char* scripted_name(const void* object);
-void scripted_set_name(const void* object, const char* name);

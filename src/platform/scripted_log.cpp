@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int32_t line_bytes = 160;
+constexpr int32_t line_bytes = 256;
 char log_lines[scripted_log_capacity][line_bytes];
 int32_t log_size;
 

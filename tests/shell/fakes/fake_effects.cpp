@@ -14,6 +14,7 @@ uint8_t* const noise_field = fake_noise;
 
 int32_t fake_prepare_fails;
 int32_t fake_prepare_calls;
+int32_t fake_prepare_log_size;
 int32_t fake_title_calls;
 uint32_t fake_title_steps[fake_max_frames];
 uint32_t fake_title_ticks[fake_max_frames];
@@ -22,6 +23,7 @@ const uint8_t* fake_title_noise[fake_max_frames];
 
 int32_t prepare_assets() {
   fake_prepare_calls += 1;
+  fake_prepare_log_size = scripted_log_size();
   return fake_prepare_fails ? 0 : 1;
 }
 

@@ -8,6 +8,7 @@ constexpr int32_t fake_max_frames = 64;
 
 extern int32_t fake_prepare_fails;  // non-zero: prepare_assets returns 0
 extern int32_t fake_prepare_calls;
+extern int32_t fake_prepare_log_size;  // log lines before prepare_assets ran
 extern int32_t fake_title_calls;
 // step_counter and tick_accumulator as each title frame saw them.
 extern uint32_t fake_title_steps[fake_max_frames];

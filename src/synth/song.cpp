@@ -1,7 +1,6 @@
 #include "synth/song.h"
 
 #include <bit>
-#include <cstring>
 
 // The four little-endian bytes of a float given by its bit pattern.
 #define SONG_FLOAT(bits) \

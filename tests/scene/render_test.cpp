@@ -1,0 +1,359 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "base/frame.h"
+#include "scene/animate.h"
+#include "scene/mesh.h"
+#include "scene/raster.h"
+#include "scene/render.h"
+
+namespace {
+
+constexpr uint8_t background = 77;
+
+struct Box {
+  int32_t left = frame_width, right = -1, top = frame_height, bottom = -1;
+  int32_t pixels = 0;
+};
+
+// The pixels that got a depth: what the last scene_render drew.
+Box drawn_box() {
+  Box b;
+  for (int32_t y = 0; y < frame_height; ++y) {
+    for (int32_t x = 0; x < frame_width; ++x) {
+      if (std::isinf(depth_buffer[y * frame_width + x])) continue;
+      b.left = std::min(b.left, x);
+      b.right = std::max(b.right, x);
+      b.top = std::min(b.top, y);
+      b.bottom = std::max(b.bottom, y);
+      b.pixels += 1;
+    }
+  }
+  return b;
+}
+
+bool untouched_pixels_kept() {
+  for (int32_t i = 0; i < frame_bytes; ++i) {
+    if (std::isinf(depth_buffer[i]) && frame_buffer[i] != background) return false;
+  }
+  return true;
+}
+
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(build_sphere_mesh(), 1);
+    std::memset(frame_buffer, background, frame_bytes);
+  }
+  static void animate_at(uint32_t step) {
+    step_counter = step;
+    scene_animate();
+  }
+};
+
+TEST(RenderBeforeSetUp, DrawsAndTouchesNothing) {
+  std::memset(frame_buffer, background, frame_bytes);
+  scene_render(0);  // no mesh yet
+  ASSERT_EQ(build_sphere_mesh(), 1);
+  scene_render(0);  // a mesh, but no view yet
+  for (int32_t i = 0; i < frame_bytes; ++i) {
+    ASSERT_EQ(frame_buffer[i], background);
+    ASSERT_EQ(depth_buffer[i], 0.0f);
+  }
+}
+
+struct ExtentCase {
+  float scale;
+  int32_t left, right, top, bottom;
+};
+
+class CornerExtentTest : public ::testing::TestWithParam<ExtentCase> {};
+
+TEST_P(CornerExtentTest, EveryCornerLandsWithinTheExtents) {
+  const ExtentCase c = GetParam();
+  ASSERT_EQ(build_sphere_mesh(), 1);
+  scene_animate();
+  Box b;
+  for (uint32_t v = 0; v < 242; ++v) {
+    const Vector3 p = {rest_positions[v].x * c.scale, rest_positions[v].y * c.scale,
+                       rest_positions[v].z * c.scale};
+    const ScreenVertex s = scene_project_corner(p, {0, 0, 1}, 0);
+    b.left = std::min(b.left, s.x);
+    b.right = std::max(b.right, s.x);
+    b.top = std::min(b.top, s.y);
+    b.bottom = std::max(b.bottom, s.y);
+    EXPECT_GE(s.depth, -512 - 100 * c.scale - 1);
+    EXPECT_LE(s.depth, -512 + 100 * c.scale + 1);
+  }
+  EXPECT_GE(b.left, c.left);
+  EXPECT_LE(b.right, c.right);
+  EXPECT_GE(b.top, c.top);
+  EXPECT_LE(b.bottom, c.bottom);
+  EXPECT_LE(b.left, c.left + 1);
+  EXPECT_GE(b.right, c.right - 1);
+  EXPECT_LE(b.top, c.top + 1);
+  EXPECT_GE(b.bottom, c.bottom - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(RestAndLargest, CornerExtentTest,
+                         ::testing::Values(ExtentCase{1.0f, 109, 210, 69, 170},
+                                           ExtentCase{1.5f, 81, 238, 41, 198}));
+
+TEST_F(RenderTest, SphereAtRestFitsItsExtentsAndKeepsTheRest) {
+  animate_at(0);
+  scene_render(0);
+  const Box b = drawn_box();
+  // Edges are stepped by float additions, so a pixel may lie one column or
+  // row beyond the outermost corner.
+  EXPECT_GE(b.left, 108);
+  EXPECT_LE(b.right, 211);
+  EXPECT_GE(b.top, 68);
+  EXPECT_LE(b.bottom, 171);
+  // A disc of about 51 pixels radius around column 160, row 120.
+  EXPECT_LE(b.left, 112);
+  EXPECT_GE(b.right, 207);
+  EXPECT_LE(b.top, 72);
+  EXPECT_GE(b.bottom, 167);
+  EXPECT_NEAR(b.pixels, 3.14159 * 51 * 51, 400);
+  EXPECT_TRUE(untouched_pixels_kept());
+}
+
+TEST_F(RenderTest, LitFromTheViewerBrightCentreDarkRim) {
+  animate_at(0);
+  scene_render(0);
+  EXPECT_GE(frame_buffer[120 * frame_width + 160], 240);
+  int darkest = 255, brightest = 0;
+  for (int32_t i = 0; i < frame_bytes; ++i) {
+    if (std::isinf(depth_buffer[i])) continue;
+    darkest = std::min(darkest, int{frame_buffer[i]});
+    brightest = std::max(brightest, int{frame_buffer[i]});
+  }
+  EXPECT_LT(darkest, 100);
+  // The front vertex's normal, a mean of six unit normals, is a little
+  // shorter than 1.
+  EXPECT_GE(brightest, 245);
+  // Nearer than the centre plane z = -512, nowhere behind the sphere.
+  EXPECT_GT(depth_buffer[120 * frame_width + 160], -420.0f);
+}
+
+TEST_F(RenderTest, LargestSphereFitsItsExtents) {
+  animate_at(0);
+  for (uint32_t v = 0; v < 242; ++v) {
+    scene_mesh.positions[v] = {rest_positions[v].x * 1.5f, rest_positions[v].y * 1.5f,
+                               rest_positions[v].z * 1.5f};
+  }
+  scene_render(0);
+  const Box b = drawn_box();
+  EXPECT_GE(b.left, 80);
+  EXPECT_LE(b.right, 239);
+  EXPECT_GE(b.top, 40);
+  EXPECT_LE(b.bottom, 199);
+  EXPECT_LE(b.left, 86);
+  EXPECT_GE(b.right, 233);
+}
+
+TEST_F(RenderTest, PulsedSphereStaysWithinTheLargestExtents) {
+  for (uint32_t step : {30u, 90u, 1000u}) {
+    animate_at(step);
+    scene_render(0);
+    const Box b = drawn_box();
+    EXPECT_GE(b.left, 80) << step;
+    EXPECT_LE(b.right, 239) << step;
+    EXPECT_GE(b.top, 40) << step;
+    EXPECT_LE(b.bottom, 199) << step;
+    EXPECT_GT(b.pixels, 2000) << step;
+  }
+}
+
+TEST_F(RenderTest, OffsetMovesTheSphereSideways) {
+  animate_at(0);
+  scene_render(0);
+  const Box at_rest = drawn_box();
+  scene_render(320);
+  const Box moved = drawn_box();
+  EXPECT_NEAR((moved.left + moved.right) / 2.0, 480.0, 1.0);
+  EXPECT_EQ(moved.top, at_rest.top);
+  EXPECT_EQ(moved.bottom, at_rest.bottom);
+  EXPECT_NEAR(moved.right - moved.left, at_rest.right - at_rest.left, 1);
+}
+
+struct OffsetCase {
+  int32_t offset;
+  int32_t left, right;  // expected drawn columns, -1 when nothing is drawn
+};
+
+class RenderOffsetTest : public RenderTest, public ::testing::WithParamInterface<OffsetCase> {};
+
+TEST_P(RenderOffsetTest, PartsOutsideTheFrameAreSkipped) {
+  const OffsetCase c = GetParam();
+  animate_at(0);
+  scene_render(c.offset);
+  const Box b = drawn_box();
+  if (c.left < 0) {
+    EXPECT_EQ(b.pixels, 0);
+  } else {
+    EXPECT_NEAR(b.left, c.left, 1);
+    EXPECT_NEAR(b.right, c.right, 2);
+  }
+  EXPECT_TRUE(untouched_pixels_kept());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, RenderOffsetTest,
+    ::testing::Values(OffsetCase{-200, 0, 10}, OffsetCase{450, 560, 639}, OffsetCase{-215, -1, -1},
+                      OffsetCase{1000, -1, -1}, OffsetCase{INT32_MAX, -1, -1},
+                      OffsetCase{INT32_MIN, -1, -1}));
+
+TEST_F(RenderTest, DepthBufferIsResetWhenNothingIsDrawn) {
+  animate_at(0);
+  for (int32_t i = 0; i < frame_bytes; ++i) depth_buffer[i] = 5.0f;
+  scene_mesh.eye_dir = {0.0f, 0.0f, 0.0f};  // every triangle edge-on
+  scene_render(0);
+  for (int32_t i = 0; i < frame_bytes; ++i) {
+    ASSERT_EQ(depth_buffer[i], -std::numeric_limits<float>::infinity());
+    ASSERT_EQ(frame_buffer[i], background);
+  }
+}
+
+// One triangle facing +z in model space, seen through a plain view matrix:
+// its corners land on (160, 95), (185, 145) and (135, 145).
+class SingleTriangleTest : public RenderTest {
+ protected:
+  Vector3 positions[3] = {{0, 50, 0}, {-50, -50, 0}, {50, -50, 0}};
+  Vector3 vertex_normals[3];
+  Vector3 face_normals[1];
+  int32_t indices[3] = {0, 1, 2};
+
+  Mesh sphere{};
+
+  void SetUp() override {
+    RenderTest::SetUp();
+    animate_at(0);
+    sphere = scene_mesh;
+    scene_mesh.positions = positions;
+    scene_mesh.vertex_normals = vertex_normals;
+    scene_mesh.face_normals = face_normals;
+    scene_mesh.indices = indices;
+    scene_mesh.vertex_count = 3;
+    scene_mesh.triangle_count = 1;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) view_matrix.m[r][c] = (r == c) ? 1.0f : 0.0f;
+    view_matrix.m[3][2] = -512.0f;
+    scene_mesh.eye_dir = {0, 0, 1};
+    scene_mesh.light_dir = {0, 0, 1};
+  }
+  // The sphere's own arrays stay reachable for the leak checker.
+  void TearDown() override { scene_mesh = sphere; }
+};
+
+TEST_F(SingleTriangleTest, FacingTheLightGives255AndProjectsAsStated) {
+  scene_render(0);
+  EXPECT_EQ(face_normals[0].z, 1.0f);
+  const Box b = drawn_box();
+  EXPECT_EQ(b.left, 135);
+  EXPECT_EQ(b.right, 185);
+  EXPECT_EQ(b.top, 95);
+  EXPECT_EQ(b.bottom, 145);
+  EXPECT_EQ(frame_buffer[120 * frame_width + 160], 255);
+  EXPECT_EQ(depth_buffer[120 * frame_width + 160], -512.0f);
+}
+
+TEST_F(SingleTriangleTest, LightFromBehindGivesShadeZero) {
+  scene_mesh.light_dir = {0, 0, -1};
+  scene_render(0);
+  EXPECT_GT(drawn_box().pixels, 1000);
+  EXPECT_EQ(frame_buffer[120 * frame_width + 160], 0);
+  scene_mesh.light_dir = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  scene_render(0);
+  EXPECT_EQ(frame_buffer[120 * frame_width + 160], 0);
+}
+
+TEST_F(SingleTriangleTest, EdgeOnAndBackFacingAreNotDrawn) {
+  const Vector3 eyes[] = {{1, 0, 0}, {0, 0, -1}, {std::numeric_limits<float>::quiet_NaN(), 0, 0}};
+  for (const Vector3& eye : eyes) {
+    scene_mesh.eye_dir = eye;
+    scene_render(0);
+    EXPECT_EQ(drawn_box().pixels, 0);
+    EXPECT_TRUE(untouched_pixels_kept());
+  }
+}
+
+TEST_F(SingleTriangleTest, WildPositionsAndIndicesDoNotFault) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Vector3 wild[][3] = {
+      {{nan, 0, 0}, {-50, -50, 0}, {50, -50, 0}},
+      {{0, 1e30f, 0}, {-1e30f, -50, 0}, {50, -50, 0}},
+      {{0, 50, 511.9f}, {-50, -50, 0}, {50, -50, 0}},  // a corner right at the eye
+      {{0, 50, 512}, {-50, -50, 512}, {50, -50, 512}},  // in the eye's plane: z' = 0
+      {{inf, 0, 0}, {0, -inf, 0}, {0, 0, inf}},
+  };
+  for (const auto& w : wild) {
+    for (int i = 0; i < 3; ++i) positions[i] = w[i];
+    scene_render(0);
+  }
+  indices[1] = 7;  // outside the mesh: skipped
+  scene_render(0);
+  EXPECT_EQ(drawn_box().pixels, 0);
+  indices[1] = -1;
+  scene_render(0);
+  EXPECT_EQ(drawn_box().pixels, 0);
+}
+
+TEST(ComputeNormals, SphereNormalsAreUnitOutwardAndAveraged) {
+  ASSERT_EQ(build_sphere_mesh(), 1);
+  compute_normals(scene_mesh);
+  for (uint32_t t = 0; t < 480; ++t) {
+    const Vector3& n = scene_mesh.face_normals[t];
+    EXPECT_NEAR(std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z), 1.0, 1e-6) << t;
+    const Vector3& a = scene_mesh.positions[scene_mesh.indices[3 * t]];
+    EXPECT_GT(n.x * a.x + n.y * a.y + n.z * a.z, 0.0f) << t;
+  }
+  for (uint32_t v = 0; v < 242; ++v) {
+    const Vector3& n = scene_mesh.vertex_normals[v];
+    const double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+    EXPECT_LE(len, 1.0) << v;
+    EXPECT_GT(len, 0.95) << v;
+  }
+  // The top pole's normal is the mean of its 16 faces: straight up.
+  EXPECT_NEAR(scene_mesh.vertex_normals[0].x, 0.0, 1e-6);
+  EXPECT_GT(scene_mesh.vertex_normals[0].y, 0.95f);
+}
+
+TEST(ComputeNormals, DegenerateTriangleCountsWithAZeroNormal) {
+  Vector3 positions[5] = {{0, 50, 0}, {-50, -50, 0}, {50, -50, 0}, {9, 9, 9}, {9, 9, 9}};
+  Vector3 vertex_normals[6];
+  Vector3 face_normals[3];
+  int32_t indices[9] = {0, 1, 2, 0, 3, 4, 1, 2, 99};
+  Mesh mesh{};
+  mesh.positions = positions;
+  mesh.vertex_normals = vertex_normals;
+  mesh.face_normals = face_normals;
+  mesh.indices = indices;
+  mesh.vertex_count = 5;
+  mesh.triangle_count = 3;
+  compute_normals(mesh);
+  EXPECT_EQ(face_normals[0].z, 1.0f);
+  EXPECT_EQ(face_normals[1].x, 0.0f);
+  EXPECT_EQ(face_normals[1].y, 0.0f);
+  EXPECT_EQ(face_normals[1].z, 0.0f);
+  EXPECT_EQ(face_normals[2].z, 0.0f);  // corner 99 does not exist
+  EXPECT_EQ(vertex_normals[0].z, 0.5f);  // (1 + 0) / 2
+  EXPECT_EQ(vertex_normals[1].z, 1.0f);  // the bad triangle does not count
+  EXPECT_EQ(vertex_normals[3].z, 0.0f);
+  EXPECT_FALSE(std::isnan(vertex_normals[3].x));
+  // A vertex no triangle uses gets a zero normal, not 0 / 0.
+  indices[3] = 1;
+  compute_normals(mesh);
+  EXPECT_EQ(vertex_normals[0].z, 1.0f);
+  mesh.vertex_count = 6;
+  vertex_normals[5] = {1, 1, 1};
+  compute_normals(mesh);
+  EXPECT_EQ(vertex_normals[5].x, 0.0f);
+  EXPECT_EQ(vertex_normals[5].z, 0.0f);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# End-to-end run of mornbrake in a real X server.
+#
+#   run_demo_e2e.sh MORNBRAKE OUTDIR
+#
+# Starts Xvfb at 640x480x24 and runs the program in it with SDL's dummy sound
+# driver. Checks that a screenshot taken after the title has finished shows
+# rows 0..59 and 420..479 black and only colours of the program's palette in
+# between, and that a key sent with xdotool ends the program with exit status
+# 1 within a second. Then runs it with no display at all and checks that it
+# reports "unable to open window" and exits with 0. Leaves the screenshot in
+# OUTDIR/demo-screenshot.png.
+set -euo pipefail
+
+if [ $# -ne 2 ] || [ "${1:-}" = "--help" ]; then
+  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  [ "${1:-}" = "--help" ] && exit 0
+  exit 2
+fi
+program=$1
+outdir=$2
+mkdir -p "$outdir"
+
+for tool in Xvfb xdotool import convert; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "e2e: $tool is missing (Debian: xvfb, xdotool, imagemagick)" >&2
+    exit 1
+  fi
+done
+
+fail() {
+  echo "e2e: FAIL: $*" >&2
+  exit 1
+}
+
+now_ms() { date +%s%3N; }
+
+xvfb_pid=
+demo_pid=
+cleanup() {
+  if [ -n "$demo_pid" ] && kill -0 "$demo_pid" 2>/dev/null; then kill "$demo_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display number itself and writes it to the pipe.
+display_file="$outdir/display"
+rm -f "$display_file"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" 2>"$outdir/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.1
+done
+[ -s "$display_file" ] || fail "Xvfb did not start (see $outdir/xvfb.log)"
+export DISPLAY=":$(head -n1 "$display_file")"
+echo "e2e: Xvfb on $DISPLAY"
+
+# --- the title, then the last frame until a key ----------------------------
+unset SDL_VIDEODRIVER
+SDL_AUDIODRIVER=dummy "$program" >"$outdir/demo.out" 2>"$outdir/demo.err" &
+demo_pid=$!
+
+shown=
+for _ in $(seq 100); do
+  if xdotool search --onlyvisible --name '^mornbrake$' >/dev/null 2>&1; then
+    shown=yes
+    break
+  fi
+  kill -0 "$demo_pid" 2>/dev/null || fail "mornbrake ended before its window was shown: $(cat "$outdir/demo.err")"
+  sleep 0.1
+done
+[ -n "$shown" ] || fail "no mornbrake window appeared"
+
+# The title lasts 120 steps of 60 ms (7.2 s) from the first frame.
+sleep 8.5
+kill -0 "$demo_pid" 2>/dev/null || fail "mornbrake ended without a key"
+shot="$outdir/demo-screenshot.png"
+import -window root "$shot"
+
+size=$(convert "$shot" -format '%wx%h' info:)
+[ "$size" = "640x480" ] || fail "screenshot is $size, not 640x480"
+
+# Unique colours of a region, one "r g b" line each.
+colours() {
+  convert "$shot" -crop "$1" +repage -alpha off -depth 8 -unique-colors txt:- |
+    sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+
+for band in 640x60+0+0 640x60+0+420; do
+  extra=$(colours "$band" | grep -v '^0 0 0$' || true)
+  [ -z "$extra" ] || fail "rows of band $band are not all black: $(echo "$extra" | head -3 | tr '\n' ';')"
+done
+
+# The palette: i = 0..127 is (2i, i, 0); i = 128..255 is (255, i, 2(i - 128)).
+picture=$(colours 640x360+0+60)
+count=$(echo "$picture" | wc -l)
+strangers=$(echo "$picture" | awk '{
+  r = $1; g = $2; b = $3
+  ok = (g <= 127 && r == 2 * g && b == 0) || (g >= 128 && r == 255 && b == 2 * (g - 128))
+  if (!ok) print
+}')
+[ -z "$strangers" ] || fail "colours outside the palette: $(echo "$strangers" | head -3 | tr '\n' ';')"
+[ "$count" -ge 16 ] || fail "the picture has only $count colours"
+echo "e2e: screenshot ok: black bands, $count palette colours in the picture"
+
+# --- any key quits with 1 ----------------------------------------------------
+start=$(now_ms)
+xdotool key space
+status=
+while [ $(( $(now_ms) - start )) -lt 1000 ]; do
+  if ! kill -0 "$demo_pid" 2>/dev/null; then
+    set +e
+    wait "$demo_pid"
+    status=$?
+    set -e
+    break
+  fi
+  sleep 0.02
+done
+elapsed=$(( $(now_ms) - start ))
+[ -n "$status" ] || fail "mornbrake still runs 1 s after the key"
+demo_pid=
+[ "$status" -eq 1 ] || fail "exit status after the key is $status, not 1"
+echo "e2e: key ended mornbrake with status 1 after $elapsed ms"
+
+# --- no display at all -------------------------------------------------------
+kill "$xvfb_pid" 2>/dev/null || true
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
+  timeout 20 "$program" >"$outdir/nodisplay.out" 2>"$outdir/nodisplay.err"
+status=$?
+set -e
+[ "$status" -eq 0 ] || fail "without a display the exit status is $status, not 0"
+grep -qx 'mornbrake: unable to open window' "$outdir/nodisplay.err" ||
+  fail "without a display, no \"unable to open window\": $(cat "$outdir/nodisplay.err")"
+echo "e2e: without a display: \"unable to open window\", status 0"
+echo "e2e: passed"

@@ -1,7 +1,145 @@
-// mornbrake-tool scene (not built yet).
+// mornbrake-tool scene: draws the 3D sphere as the demo's scene operations
+// would and writes it as the screen shows it.
+//
+//   scene --out FILE.png [--step S] [--calls N] [--x-offset X]
+//     step_counter = S, N calls of scene_animate, frame_buffer cleared to 0,
+//     then scene_render(X).
+//   scene --out DIR --frames K [--x-offset X]
+//     frame k (k = 0..K-1): step_counter = k, one more scene_animate, the
+//     frame cleared and drawn, written as DIR/scene-0000.png, ...
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+#include "base/frame.h"
+#include "effects/assets.h"
+#include "png_out.h"
+#include "scene/animate.h"
+#include "scene/render.h"
 #include "tool.h"
 
+namespace {
+
+constexpr uint32_t calls_max = 1000000;
+constexpr int32_t frames_max = 1200;
+
+struct SceneOptions {
+  std::string out;
+  uint32_t step = 0;
+  uint32_t calls = 1;
+  int32_t x_offset = 0;
+  int32_t frames = 0;
+};
+
+SceneOptions scene_options;
+
+void draw_scene_frame(int32_t x_offset) {
+  std::memset(frame_buffer, 0, frame_bytes);
+  scene_render(x_offset);
+}
+
+bool prepare(const char* what) {
+  if (prepare_assets() != 0) return true;
+  std::cerr << "mornbrake-tool scene: out of memory while preparing " << what << "\n";
+  tool_status = 1;
+  return false;
+}
+
+void run_single() {
+  const SceneOptions& o = scene_options;
+  if (!prepare("the sphere")) return;
+  step_counter = o.step;
+  for (uint32_t i = 0; i < o.calls; ++i) scene_animate();
+  draw_scene_frame(o.x_offset);
+  std::string error;
+  if (!write_screen_png(o.out, frame_buffer, error)) {
+    std::cerr << "mornbrake-tool scene: cannot write " << o.out << ": " << error << "\n";
+    tool_status = 1;
+    return;
+  }
+  std::cout << "wrote " << o.out << " (step " << o.step << ", " << o.calls << " call"
+            << (o.calls == 1 ? "" : "s") << " of the animation, x offset " << o.x_offset << ")\n";
+  tool_status = 0;
+}
+
+void run_frames() {
+  const SceneOptions& o = scene_options;
+  std::error_code error;
+  std::filesystem::create_directories(o.out, error);
+  if (error || !std::filesystem::is_directory(o.out, error)) {
+    std::cerr << "mornbrake-tool scene: cannot create the folder " << o.out << ": "
+              << (error ? error.message() : "a file of that name is in the way") << "\n";
+    tool_status = 1;
+    return;
+  }
+  if (!prepare("the sphere")) return;
+  for (int32_t k = 0; k < o.frames; ++k) {
+    step_counter = static_cast<uint32_t>(k);
+    scene_animate();
+    draw_scene_frame(o.x_offset);
+    char name[32];
+    std::snprintf(name, sizeof name, "scene-%04d.png", static_cast<int>(k));
+    const std::string path = (std::filesystem::path(o.out) / name).string();
+    std::string write_error;
+    if (!write_screen_png(path, frame_buffer, write_error)) {
+      std::cerr << "mornbrake-tool scene: cannot write into the folder " << o.out << ": "
+                << write_error << "\n";
+      tool_status = 1;
+      return;
+    }
+  }
+  char last[32];
+  std::snprintf(last, sizeof last, "scene-%04d.png", static_cast<int>(o.frames - 1));
+  std::cout << "wrote " << o.frames << " frame" << (o.frames == 1 ? "" : "s") << " (scene-0000.png to "
+            << last << ") into " << o.out << "\n";
+  tool_status = 0;
+}
+
+}  // namespace
+
 void add_scene_command(CLI::App& app) {
-  CLI::App* command = app.add_subcommand("scene", "(not available yet)");
-  command->callback([command] { tool_usage_error(*command, "not available yet"); });
+  CLI::App* command = app.add_subcommand(
+      "scene",
+      "Draws the spinning, pulsing sphere and writes it as a 640 x 480 indexed PNG with the demo's "
+      "palette. One picture: --out FILE.png [--step S] [--calls N] [--x-offset X]. An animation: "
+      "--out DIR --frames K [--x-offset X], written as DIR/scene-0000.png, scene-0001.png, ...");
+  command->add_option("--out", scene_options.out,
+                      "PNG file to write, or with --frames the folder to write into (created if missing)")
+      ->required()
+      ->type_name("PATH");
+  CLI::Option* step = command->add_option("--step", scene_options.step,
+                                          "Value of the step counter, the animation's time, 0..4294967295")
+                          ->type_name("S")
+                          ->capture_default_str();
+  CLI::Option* calls =
+      command->add_option("--calls", scene_options.calls,
+                          "Calls of the animation before drawing; each turns the sphere by one increment, 1..1000000")
+          ->check(CLI::Range(uint32_t{1}, calls_max))
+          ->type_name("N")
+          ->capture_default_str();
+  command->add_option("--x-offset", scene_options.x_offset,
+                      "Columns added to every projected corner (the centre is at column 160 + X)")
+      ->type_name("X")
+      ->capture_default_str();
+  CLI::Option* frames =
+      command->add_option("--frames", scene_options.frames,
+                          "Write K frames into the folder: frame k at step k after k + 1 calls, 1..1200")
+          ->check(CLI::Range(1, frames_max))
+          ->type_name("K");
+  frames->excludes(step);
+  frames->excludes(calls);
+  command->callback([command] {
+    if (scene_options.out.empty()) {
+      tool_usage_error(*command, "--out needs the name of a file or folder");
+      return;
+    }
+    if (scene_options.frames > 0) {
+      run_frames();
+    } else {
+      run_single();
+    }
+  });
 }

@@ -1,0 +1,235 @@
+// mornbrake-tool scene, run as a user would: the pictures it writes, compared
+// with the same scene drawn here, and its answers to bad arguments and
+// unusable paths.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/frame.h"
+#include "effects/assets.h"
+#include "scene/animate.h"
+#include "scene/render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+// Decodes an open PNG file into pixels when it is 640 x 480 with 8-bit
+// palette indices; false when it is not, or not a PNG.
+bool decode_indexed_png(FILE* file, std::vector<uint8_t>& pixels) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  const bool fits = png_get_image_width(png, info) == 640 && png_get_image_height(png, info) == 480 &&
+                    png_get_bit_depth(png, info) == 8 &&
+                    png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+                    png_get_rowbytes(png, info) == 640;
+  if (fits) {
+    pixels.resize(640 * 480);
+    std::vector<png_bytep> rows(480);
+    for (int r = 0; r < 480; ++r) rows[r] = pixels.data() + r * 640;
+    png_read_image(png, rows.data());
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return fits;
+}
+
+// The 640 x 480 palette indices of an 8-bit indexed PNG; empty when the file
+// is not one.
+std::vector<uint8_t> read_indexed_png(const fs::path& path) {
+  std::vector<uint8_t> pixels;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return pixels;
+  if (!decode_indexed_png(file, pixels)) pixels.clear();
+  std::fclose(file);
+  return pixels;
+}
+
+class SceneCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    scratch = fs::temp_directory_path() /
+              ("mb-scene-" + std::string(test->name()) + "-" + std::to_string(getpid()));
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+  }
+  void TearDown() override { fs::remove_all(scratch); }
+
+  ToolRun run(const std::string& arguments) {
+    const fs::path out = scratch / "stdout.txt";
+    const fs::path err = scratch / "stderr.txt";
+    const std::string command = quoted(MB_TOOL_PATH) + " " + arguments + " >" + quoted(out) +
+                                " 2>" + quoted(err);
+    ToolRun result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(out);
+    result.err = read_file(err);
+    fs::remove(out);
+    fs::remove(err);
+    return result;
+  }
+
+  // The screen the tool should have written for the frame drawn here.
+  static void expect_screen(const fs::path& path) {
+    const std::vector<uint8_t> pixels = read_indexed_png(path);
+    ASSERT_EQ(pixels.size(), 640u * 480u) << path;
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.begin() + 60 * 640, [](uint8_t p) { return p == 0; }));
+    EXPECT_TRUE(std::all_of(pixels.begin() + 420 * 640, pixels.end(), [](uint8_t p) { return p == 0; }));
+    EXPECT_EQ(std::memcmp(pixels.data() + 60 * 640, frame_buffer, frame_bytes), 0) << path;
+  }
+
+  static int lit_pixels() {
+    return static_cast<int>(std::count_if(frame_buffer, frame_buffer + frame_bytes, [](uint8_t p) { return p != 0; }));
+  }
+
+  fs::path scratch;
+};
+
+struct SceneCase {
+  const char* arguments;
+  uint32_t step, calls;
+  int32_t x_offset;
+};
+
+class SceneCommandCase : public SceneCommand, public ::testing::WithParamInterface<SceneCase> {};
+
+TEST_P(SceneCommandCase, WritesOneSceneAsDrawnHere) {
+  const SceneCase c = GetParam();
+  const fs::path file = scratch / "sphere.png";
+  const ToolRun result = run("scene --out " + quoted(file) + " " + c.arguments);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << result.err;
+  EXPECT_NE(result.out.find(file.string()), std::string::npos) << result.out;
+
+  ASSERT_EQ(prepare_assets(), 1);
+  step_counter = c.step;
+  for (uint32_t i = 0; i < c.calls; ++i) scene_animate();
+  std::memset(frame_buffer, 0, frame_bytes);
+  scene_render(c.x_offset);
+  EXPECT_GT(lit_pixels(), 500);
+  expect_screen(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SceneCommandCase,
+                         ::testing::Values(SceneCase{"", 0, 1, 0},
+                                           SceneCase{"--step 30 --calls 3 --x-offset 320", 30, 3, 320},
+                                           SceneCase{"--step 90 --x-offset -150", 90, 1, -150}));
+
+TEST_F(SceneCommand, WritesAnAnimationIntoAFolder) {
+  const fs::path folder = scratch / "new" / "spin";
+  const ToolRun result = run("scene --out " + quoted(folder) + " --frames 3 --x-offset 100");
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"scene-0000.png", "scene-0001.png", "scene-0002.png"}));
+
+  ASSERT_EQ(prepare_assets(), 1);
+  for (uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    step_counter = k;
+    scene_animate();
+    std::memset(frame_buffer, 0, frame_bytes);
+    scene_render(100);
+    char name[32];
+    std::snprintf(name, sizeof name, "scene-%04u.png", k);
+    expect_screen(folder / name);
+  }
+}
+
+TEST_F(SceneCommand, BadArgumentsWriteNothing) {
+  const std::string file = quoted(scratch / "s.png");
+  const std::string folder = quoted(scratch / "dir");
+  const std::string cases[] = {
+      "scene",
+      "scene --step 3",
+      "scene --out ''",
+      "scene --out " + file + " --calls 0",
+      "scene --out " + file + " --calls 1000001",
+      "scene --out " + file + " --calls x",
+      "scene --out " + file + " --step -1",
+      "scene --out " + file + " --step 4294967296",
+      "scene --out " + file + " --step 2.5",
+      "scene --out " + file + " --x-offset 2147483648",
+      "scene --out " + file + " --x-offset",
+      "scene --out " + file + " --bogus",
+      "scene --out " + file + " extra",
+      "scene --out " + folder + " --frames 0",
+      "scene --out " + folder + " --frames 1201",
+      "scene --out " + folder + " --frames 3 --step 2",
+      "scene --out " + folder + " --frames 3 --calls 2",
+  };
+  for (const std::string& arguments : cases) {
+    SCOPED_TRACE(arguments);
+    const ToolRun result = run(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 0);
+  }
+}
+
+TEST_F(SceneCommand, PathsThatCannotBeWrittenAreNamed) {
+  const fs::path file = scratch / "plain-file";
+  std::ofstream(file) << "in the way\n";
+  const std::string cases[] = {
+      "scene --out " + quoted(scratch / "missing" / "s.png"),
+      "scene --out " + quoted(file / "s.png"),
+      "scene --out " + quoted(scratch) ,  // a folder, not a file
+      "scene --out " + quoted(file) + " --frames 2",
+      "scene --out " + quoted(file / "dir") + " --frames 2",
+  };
+  for (const std::string& arguments : cases) {
+    SCOPED_TRACE(arguments);
+    const ToolRun result = run(arguments);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(scratch.string()), std::string::npos) << result.err;
+    EXPECT_EQ(read_file(file), "in the way\n");
+  }
+  EXPECT_FALSE(fs::exists(scratch / "missing"));
+}
+
+TEST_F(SceneCommand, HelpNamesTheOptions) {
+  const ToolRun result = run("scene --help");
+  EXPECT_EQ(result.status, 0);
+  for (const char* option : {"--out", "--step", "--calls", "--x-offset", "--frames", "scene-0000.png"}) {
+    EXPECT_NE(result.out.find(option), std::string::npos) << option << "\n" << result.out;
+  }
+}
+
+}  // namespace

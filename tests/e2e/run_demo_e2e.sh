@@ -57,7 +57,7 @@ export DISPLAY=":$(head -n1 "$display_file")"
 echo "e2e: Xvfb on $DISPLAY"
 
 # --- the title, then the last frame until a key ----------------------------
-unset SDL_VIDEODRIVER
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 SDL_AUDIODRIVER=dummy "$program" >"$outdir/demo.out" 2>"$outdir/demo.err" &
 demo_pid=$!
 

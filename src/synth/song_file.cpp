@@ -155,6 +155,15 @@ bool song_file_save(const char* path, int32_t pattern_count, const int32_t* patt
     song_file_fail(path, "not written: the song does not fit the container");
     return false;
   }
+  // Write only what the reader accepts: every offset within the track data.
+  bool inside = master_offset >= 0 && master_offset < track_bytes;
+  for (int32_t p = 0; p < pattern_count; ++p) {
+    inside = inside && pattern_offsets[p] >= 0 && pattern_offsets[p] < track_bytes;
+  }
+  if (!inside) {
+    song_file_fail(path, "not written: a track offset lies outside the track data");
+    return false;
+  }
   uint8_t header[song_file_header_bytes + 4 * song_file_max_patterns];
   std::memcpy(header, song_file_magic, 4);
   header[4] = static_cast<uint8_t>(pattern_count);

@@ -125,6 +125,19 @@ TEST_F(SongFileTest, FileMuchLongerThanAnyContainerIsRejected) {
   EXPECT_FALSE(song_file_parse(&song, huge.data(), huge.size(), "huge.mbsg"));
 }
 
+TEST_F(SongFileTest, SongThatTheReaderWouldRefuseIsNotWritten) {
+  const uint8_t data[4] = {0, 0x92, 0, 0x92};
+  const int32_t offsets[2] = {0, 4};
+  EXPECT_FALSE(song_file_save("x.mbsg", 2, offsets, 0, data, 4));
+  EXPECT_NE(std::string(song_file_error).find("outside the track data"), std::string::npos);
+  EXPECT_FALSE(song_file_save("x.mbsg", 1, offsets, -1, data, 4));
+  EXPECT_FALSE(song_file_save("x.mbsg", 1, offsets, 0, data, 0));
+  EXPECT_FALSE(std::filesystem::exists("x.mbsg"));
+  EXPECT_TRUE(song_file_save("x.mbsg", 1, offsets, 2, data, 4)) << song_file_error;
+  ASSERT_TRUE(song_file_load(&song, "x.mbsg")) << song_file_error;
+  EXPECT_EQ(song.master_offset, 2);
+}
+
 TEST_F(SongFileTest, MissingOrUnwritableFilesAreReported) {
   EXPECT_FALSE(song_file_load(&song, "absent.mbsg"));
   EXPECT_EQ(std::string(song_file_error).rfind("absent.mbsg: cannot open it", 0), 0u) << song_file_error;

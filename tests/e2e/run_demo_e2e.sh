@@ -6,14 +6,14 @@
 # Starts Xvfb at 640x480x24 and runs the program in it with SDL's dummy sound
 # driver. Checks that a screenshot taken after the title has finished shows
 # rows 0..59 and 420..479 black and only colours of the program's palette in
-# between, and that a key sent with xdotool ends the program with exit status
-# 1 within a second. Then runs it with no display at all and checks that it
-# reports "unable to open window" and exits with 0. Leaves the screenshot in
-# OUTDIR/demo-screenshot.png.
+# between, that the picture then stays, and that a key sent with xdotool
+# ends the program with exit status 1 within a second. Then runs it with no
+# display at all and checks that it reports "unable to open window" and
+# exits with 0. Leaves the screenshot in OUTDIR/demo-screenshot.png.
 set -euo pipefail
 
 if [ $# -ne 2 ] || [ "${1:-}" = "--help" ]; then
-  sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = "--help" ] && exit 0
   exit 2
 fi
@@ -21,7 +21,7 @@ program=$1
 outdir=$2
 mkdir -p "$outdir"
 
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xdotool import convert compare; do
   if ! command -v "$tool" >/dev/null; then
     echo "e2e: $tool is missing (Debian: xvfb, xdotool, imagemagick)" >&2
     exit 1
@@ -77,6 +77,12 @@ sleep 8.5
 kill -0 "$demo_pid" 2>/dev/null || fail "mornbrake ended without a key"
 shot="$outdir/demo-screenshot.png"
 import -window root "$shot"
+
+# After the title the last frame stays: a second shot shows the same picture.
+sleep 0.5
+import -window root "$outdir/later.png"
+differing=$(compare -metric AE "$shot" "$outdir/later.png" null: 2>&1 || true)
+[ "$differing" = "0" ] || fail "the picture still changes after the title ($differing pixels differ)"
 
 size=$(convert "$shot" -format '%wx%h' info:)
 [ "$size" = "640x480" ] || fail "screenshot is $size, not 640x480"

@@ -71,13 +71,17 @@ TEST_F(SongFileTest, LimitsAreAccepted) {
       {"no patterns", container({}, 5, 6)},
       {"255 patterns", container(std::vector<uint32_t>(255, 9), 0, 10)},
       {"largest track data", container({1048575}, 1048575, 1048576)},
+      {"largest container", container(std::vector<uint32_t>(255, 1048575), 0, 1048576)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_TRUE(song_file_parse(&song, c.bytes.data(), c.bytes.size(), "x.mbsg")) << song_file_error;
+    write_file("x.mbsg", c.bytes);
+    EXPECT_TRUE(song_file_load(&song, "x.mbsg")) << song_file_error;
   }
+  EXPECT_EQ(song.size, song_file_max_bytes);
   EXPECT_EQ(song.track_bytes, 1048576);
-  EXPECT_EQ(song.patterns[0], song.track_data + 1048575);
+  EXPECT_EQ(song.patterns[254], song.track_data + 1048575);
 }
 
 TEST_F(SongFileTest, FaultyFilesAreRejectedWithTheirFault) {

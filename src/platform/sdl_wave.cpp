@@ -2,7 +2,8 @@
 // written headers in order and sets WHDR_DONE on each one it has played.
 //
 // A format query opens and closes a device in that format; SDL converts to
-// what the hardware takes, much as a wave mapper does. The queue of written
+// what the hardware takes, much as a wave mapper does, so after one failed
+// open every later query fails at once. The queue of written
 // headers is shared with the audio thread under SDL's device lock; the done
 // flag itself is atomic, since the caller polls it without a lock.
 #include <cstring>
@@ -19,6 +20,7 @@ struct WaveDevice {
 namespace {
 
 WaveDevice the_device;
+bool no_device;  // an open failed: there is no usable sound device
 
 // Written headers not yet played, oldest first; touched by the audio thread
 // only inside its callback, by the program's thread only under the lock.
@@ -92,10 +94,15 @@ uint32_t wave_out_open(WaveDevice** out, uint32_t device_id, const WaveFormat* f
   }
   if (!wave_format_valid(format)) return WAVERR_BADFORMAT;
   if (flags == CALLBACK_NULL && (out == nullptr || the_device.open)) return MMSYSERR_ERROR;
-  if (!audio_start()) return MMSYSERR_NODRIVER;
+  if (no_device || !audio_start()) return MMSYSERR_NODRIVER;
   SDL_AudioSpec have{};
   const SDL_AudioDeviceID id = open_device(format, &have);
-  if (id == 0) return WAVERR_BADFORMAT;
+  if (id == 0) {
+    // SDL converts any valid format to what the hardware takes, so a device
+    // that does not open in one format opens in none: do not ask again.
+    no_device = true;
+    return MMSYSERR_NODRIVER;
+  }
   if (flags == WAVE_FORMAT_QUERY) {
     SDL_CloseAudioDevice(id);
     return MMSYSERR_NOERROR;

@@ -26,9 +26,13 @@ StereoFrame mix[32];
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // synth_setup creates vrok.pcm in the working directory, and the setters
   // print trace lines: keep both out of the way.
-  std::string folder = (std::filesystem::temp_directory_path() / "mb-song-fuzz-XXXXXX").string();
+  static std::string folder = (std::filesystem::temp_directory_path() / "mb-song-fuzz-XXXXXX").string();
   if (mkdtemp(folder.data()) == nullptr) std::abort();
   std::filesystem::current_path(folder);
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  });
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   synth_setup();
   return 0;

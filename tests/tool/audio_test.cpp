@@ -3,34 +3,23 @@
 // answers to bad arguments and bad song files.
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tool/tool_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct AudioRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using AudioRun = ToolRun;
 
-std::string slurp(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string slurp(const fs::path& path) { return read_file(path); }
 
 struct Sound {
   int format = 0;
@@ -62,30 +51,11 @@ std::vector<int16_t> as_samples(const std::string& bytes) {
 }
 
 // Each test works in its own folder, where the tool writes vrok.pcm.
-class ToolFolder : public ::testing::Test {
+class ToolFolder : public ToolTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mb-audio-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  AudioRun tool(const std::string& arguments) const {
-    const std::string command = "cd '" + dir_.string() + "' && '" MB_TOOL_PATH "' " + arguments +
-                                " > stdout.txt 2> stderr.txt";
-    AudioRun run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = slurp(dir_ / "stdout.txt");
-    run.err = slurp(dir_ / "stderr.txt");
-    fs::remove(dir_ / "stdout.txt");
-    fs::remove(dir_ / "stderr.txt");
-    return run;
-  }
-  fs::path dir_;
+  ToolFolder() : ToolTest("mb-audio-") {}
+  AudioRun tool(const std::string& arguments) const { return run_in_scratch(arguments); }
+  const fs::path& dir_ = scratch;
 };
 
 class AudioTool : public ToolFolder {};

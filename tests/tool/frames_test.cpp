@@ -2,15 +2,12 @@
 // format and pixels, and its answers to bad arguments and unusable folders.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,97 +15,15 @@
 #include "effects/assets.h"
 #include "effects/title.h"
 #include "shell/palette.h"
+#include "tool/tool_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-struct DecodedPng {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int bit_depth = 0;
-  int colour_type = 0;
-  std::vector<png_color> palette;
-  std::vector<uint8_t> pixels;
-};
-
-bool read_png(const fs::path& path, DecodedPng& image) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  image.width = png_get_image_width(png, info);
-  image.height = png_get_image_height(png, info);
-  image.bit_depth = png_get_bit_depth(png, info);
-  image.colour_type = png_get_color_type(png, info);
-  png_colorp colours = nullptr;
-  int colour_count = 0;
-  if (png_get_PLTE(png, info, &colours, &colour_count) != 0) {
-    image.palette.assign(colours, colours + colour_count);
-  }
-  const size_t row_bytes = png_get_rowbytes(png, info);
-  image.pixels.resize(row_bytes * image.height);
-  std::vector<png_bytep> rows(image.height);
-  for (uint32_t r = 0; r < image.height; ++r) rows[r] = image.pixels.data() + r * row_bytes;
-  png_read_image(png, rows.data());
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return true;
-}
-
-class FramesCommand : public ::testing::Test {
+class FramesCommand : public ToolTest {
  protected:
-  void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    scratch = fs::temp_directory_path() /
-              ("mb-frames-" + std::string(test->name()) + "-" + std::to_string(getpid()));
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-  }
-  void TearDown() override { fs::remove_all(scratch); }
-
-  ToolRun run(const std::string& arguments) {
-    const fs::path out = scratch / "stdout.txt";
-    const fs::path err = scratch / "stderr.txt";
-    const std::string command = quoted(MB_TOOL_PATH) + " " + arguments + " >" + quoted(out) +
-                                " 2>" + quoted(err);
-    ToolRun result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = read_file(out);
-    result.err = read_file(err);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
-  }
-
-  fs::path scratch;
+  FramesCommand() : ToolTest("mb-frames-") {}
 };
 
 TEST_F(FramesCommand, WritesTheTitleAsTheScreenShowsIt) {

@@ -3,15 +3,12 @@
 // unusable paths.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,91 +16,25 @@
 #include "effects/assets.h"
 #include "scene/animate.h"
 #include "scene/render.h"
+#include "tool/tool_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-// Decodes an open PNG file into pixels when it is 640 x 480 with 8-bit
-// palette indices; false when it is not, or not a PNG.
-bool decode_indexed_png(FILE* file, std::vector<uint8_t>& pixels) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  const bool fits = png_get_image_width(png, info) == 640 && png_get_image_height(png, info) == 480 &&
-                    png_get_bit_depth(png, info) == 8 &&
-                    png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
-                    png_get_rowbytes(png, info) == 640;
-  if (fits) {
-    pixels.resize(640 * 480);
-    std::vector<png_bytep> rows(480);
-    for (int r = 0; r < 480; ++r) rows[r] = pixels.data() + r * 640;
-    png_read_image(png, rows.data());
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  return fits;
-}
-
 // The 640 x 480 palette indices of an 8-bit indexed PNG; empty when the file
 // is not one.
 std::vector<uint8_t> read_indexed_png(const fs::path& path) {
-  std::vector<uint8_t> pixels;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return pixels;
-  if (!decode_indexed_png(file, pixels)) pixels.clear();
-  std::fclose(file);
-  return pixels;
+  DecodedPng image;
+  const bool fits = read_png(path, image) && image.width == 640 && image.height == 480 &&
+                    image.bit_depth == 8 && image.colour_type == PNG_COLOR_TYPE_PALETTE &&
+                    image.pixels.size() == 640u * 480u;
+  return fits ? image.pixels : std::vector<uint8_t>();
 }
 
-class SceneCommand : public ::testing::Test {
+class SceneCommand : public ToolTest {
  protected:
-  void SetUp() override {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    scratch = fs::temp_directory_path() /
-              ("mb-scene-" + std::string(test->name()) + "-" + std::to_string(getpid()));
-    fs::remove_all(scratch);
-    fs::create_directories(scratch);
-  }
-  void TearDown() override { fs::remove_all(scratch); }
-
-  ToolRun run(const std::string& arguments) {
-    const fs::path out = scratch / "stdout.txt";
-    const fs::path err = scratch / "stderr.txt";
-    const std::string command = quoted(MB_TOOL_PATH) + " " + arguments + " >" + quoted(out) +
-                                " 2>" + quoted(err);
-    ToolRun result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = read_file(out);
-    result.err = read_file(err);
-    fs::remove(out);
-    fs::remove(err);
-    return result;
-  }
+  SceneCommand() : ToolTest("mb-scene-") {}
 
   // The screen the tool should have written for the frame drawn here.
   static void expect_screen(const fs::path& path) {
@@ -117,8 +48,6 @@ class SceneCommand : public ::testing::Test {
   static int lit_pixels() {
     return static_cast<int>(std::count_if(frame_buffer, frame_buffer + frame_bytes, [](uint8_t p) { return p != 0; }));
   }
-
-  fs::path scratch;
 };
 
 struct SceneCase {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 #include "base/frame.h"
 #include "scene/animate.h"
@@ -85,6 +86,9 @@ struct PulseCase {
   uint32_t step;
   double low, high;  // range of the ring vertices' scales
 };
+
+// Readable, stable test names: "step 30" rather than the bytes of the record.
+void PrintTo(const PulseCase& c, std::ostream* out) { *out << "step " << c.step; }
 
 class AnimatePulseTest : public AnimateTest, public ::testing::WithParamInterface<PulseCase> {};
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
 
 #include "base/frame.h"
 #include "scene/animate.h"
@@ -69,6 +70,8 @@ struct ExtentCase {
   float scale;
   int32_t left, right, top, bottom;
 };
+
+void PrintTo(const ExtentCase& c, std::ostream* out) { *out << "scale " << c.scale; }
 
 class CornerExtentTest : public ::testing::TestWithParam<ExtentCase> {};
 
@@ -184,6 +187,8 @@ struct OffsetCase {
   int32_t offset;
   int32_t left, right;  // expected drawn columns, -1 when nothing is drawn
 };
+
+void PrintTo(const OffsetCase& c, std::ostream* out) { *out << "x_offset " << c.offset; }
 
 class RenderOffsetTest : public RenderTest, public ::testing::WithParamInterface<OffsetCase> {};
 

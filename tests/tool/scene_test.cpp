@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ struct SceneCase {
   uint32_t step, calls;
   int32_t x_offset;
 };
+
+void PrintTo(const SceneCase& c, std::ostream* out) { *out << "arguments '" << c.arguments << "'"; }
 
 class SceneCommandCase : public SceneCommand, public ::testing::WithParamInterface<SceneCase> {};
 

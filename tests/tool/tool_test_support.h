@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,8 +94,11 @@ class ToolTest : public ::testing::Test {
 
   void SetUp() override {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Parameterised tests have a '/' in their names; keep the folder one level.
+    std::string name = test->name();
+    std::replace(name.begin(), name.end(), '/', '-');
     scratch = std::filesystem::temp_directory_path() /
-              (prefix_ + std::string(test->name()) + "-" + std::to_string(getpid()));
+              (prefix_ + name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(scratch);
     std::filesystem::create_directories(scratch);
   }

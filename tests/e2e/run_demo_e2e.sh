@@ -35,11 +35,24 @@ fail() {
 
 now_ms() { date +%s%3N; }
 
+# stop PID: asks the process to end, and kills it when it is still there
+# after two seconds (SDL turns SIGTERM into a quit event, which a program
+# whose message pump is stuck never sees).
+stop() {
+  kill -0 "$1" 2>/dev/null || return 0
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 20); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
+
 xvfb_pid=
 demo_pid=
 cleanup() {
-  if [ -n "$demo_pid" ] && kill -0 "$demo_pid" 2>/dev/null; then kill "$demo_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  if [ -n "$demo_pid" ]; then stop "$demo_pid"; fi
+  if [ -n "$xvfb_pid" ]; then stop "$xvfb_pid"; fi
 }
 trap cleanup EXIT
 
@@ -136,7 +149,7 @@ wait "$xvfb_pid" 2>/dev/null || true
 xvfb_pid=
 set +e
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy \
-  timeout 20 "$program" >"$outdir/nodisplay.out" 2>"$outdir/nodisplay.err"
+  timeout -k 5 20 "$program" >"$outdir/nodisplay.out" 2>"$outdir/nodisplay.err"
 status=$?
 set -e
 [ "$status" -eq 0 ] || fail "without a display the exit status is $status, not 0"

@@ -186,6 +186,33 @@ TEST_F(SmearTest, MmxMatchesPlain) {
   }
 }
 
+// A source that lies in the destination itself: each position reads the bytes
+// that the positions before it have already lowered and stored.
+TEST_F(SmearTest, MmxMatchesPlainWhenTheSourceIsInTheDestination) {
+  std::mt19937 random(123);
+  for (int32_t trial = 0; trial < 300; ++trial) {
+    const int32_t width = trial % 3 == 0 ? pitch : 1 + static_cast<int32_t>(random() % pitch);
+    const int32_t rows = 1 + static_cast<int32_t>(random() % 8);
+    const int32_t x = static_cast<int32_t>(random() % (pitch - width + 1));
+    const int32_t last_start_row = (dest_size - 7 - x - width) / pitch - (rows - 1);
+    const int32_t y = static_cast<int32_t>(random() % (last_start_row + 1));
+    const uint32_t blur = random() % 2 == 0 ? random() % 4 : random() % 256;
+    const int32_t fade = random() % 2 == 0 ? 0 : static_cast<int32_t>(random() % 64);
+    const int32_t half = static_cast<int32_t>(blur / 2);
+    // Every source byte read, from source - blur / 2 to the last window's end
+    // plus 7, lies inside the destination buffer.
+    const int32_t reach = rows * width + static_cast<int32_t>(blur | 1u) - half + 6;
+    const int32_t offset = half + static_cast<int32_t>(random() % (dest_size - reach - half + 1));
+    for (uint8_t& byte : dest) byte = static_cast<uint8_t>(random() % 48);
+    std::vector<uint8_t> mmx = dest;
+    smear_overlay_plain(dest.data(), dest.data() + offset, x, y, width, rows, blur, fade);
+    smear_overlay_mmx(mmx.data(), mmx.data() + offset, x, y, width, rows, blur, fade);
+    ASSERT_EQ(dest, mmx) << "trial " << trial << ": source at " << offset << " x " << x
+                         << " y " << y << " width " << width << " rows " << rows << " blur "
+                         << blur << " fade " << fade;
+  }
+}
+
 #endif
 
 }  // namespace

@@ -12,12 +12,14 @@ namespace {
 
 constexpr int32_t pitch = 640;
 
-// A byte image of `rows` rows with one row of slack before and after it, so
-// that the blur's reach beyond the run stays inside the buffer.
+// A byte image of `rows` rows with a row and eight bytes of slack before and
+// after it: the blur reads from 641 bytes before its run to 640 bytes after
+// it, so a run over the whole image stays inside the buffer.
 struct TestImage {
+  static constexpr int32_t slack = pitch + 8;
   std::vector<uint8_t> storage;
-  explicit TestImage(int32_t rows, uint8_t fill = 0) : storage((rows + 2) * pitch, fill) {}
-  uint8_t* image() { return storage.data() + pitch; }
+  explicit TestImage(int32_t rows, uint8_t fill = 0) : storage(rows * pitch + 2 * slack, fill) {}
+  uint8_t* image() { return storage.data() + slack; }
   uint8_t& at(int32_t row, int32_t column) { return image()[row * pitch + column]; }
 };
 
@@ -159,9 +161,12 @@ TEST_F(KernelTest, BlurMmxMatchesPlain) {
     for (uint8_t& byte : plain.storage) byte = static_cast<uint8_t>(random());
     // Runs start anywhere from the first byte of row 0 up to a multiple of 8
     // bytes, ending no later than the last byte of the last row.
+    // The first trial blurs the whole image: its reads reach from 641 bytes
+    // before the image's first byte to 640 bytes after its last.
     const int32_t total = rows * pitch;
-    const int32_t start = static_cast<int32_t>(random() % (total - 8));
-    const int32_t count = 8 * (1 + static_cast<int32_t>(random() % ((total - start) / 8)));
+    const int32_t start = trial == 0 ? 0 : static_cast<int32_t>(random() % (total - 8));
+    const int32_t count =
+        trial == 0 ? total : 8 * (1 + static_cast<int32_t>(random() % ((total - start) / 8)));
     TestImage mmx = plain;
     blur_in_place_plain(plain.image() + start, count);
     blur_in_place_mmx(mmx.image() + start, count);

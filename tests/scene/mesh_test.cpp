@@ -205,8 +205,10 @@ TEST_F(MeshTest, SpinMatrixIsASmallPureRotation) {
 class MeshFailureTest : public ::testing::TestWithParam<uint32_t> {};
 
 TEST_P(MeshFailureTest, AFailedAllocationReturnsZeroAndTouchesNoMatrix) {
-  heap_fail_at = heap_calls + GetParam();
+  const uint32_t calls_before = heap_calls;
+  heap_fail_at = calls_before + GetParam();
   EXPECT_EQ(build_sphere_mesh(), 0);
+  EXPECT_EQ(heap_calls, calls_before + 5) << "all five requests are made before any is tested";
   EXPECT_EQ(scene_mesh_ready, 0);
   EXPECT_TRUE(is_zero(object_matrix));
   EXPECT_TRUE(is_zero(camera_matrix));

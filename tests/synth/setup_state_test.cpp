@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +50,10 @@ TEST_F(Setup, KickIsAFallingSquareWithAFadedEnd) {
     if (kick[n] < 0) first_negative = n;
   }
   EXPECT_EQ(first_negative, 83);
-  EXPECT_EQ(std::fabs(kick[6800]), 32767.0f);
-  EXPECT_EQ(printed("%.3f", std::fabs(kick[6801])), "32603.166");
-  EXPECT_EQ(printed("%.2f", std::fabs(kick[6999])), "163.86");
+  // The fade's samples fall on the positive half of the square.
+  EXPECT_EQ(kick[6800], 32767.0f);
+  EXPECT_EQ(printed("%.3f", kick[6801]), "32603.166");
+  EXPECT_EQ(printed("%.2f", kick[6999]), "163.86");
 }
 
 TEST_F(Setup, StoredDrumsBecomeFloatSamples) {

@@ -308,6 +308,62 @@ TEST_F(SingleTriangleTest, WildPositionsAndIndicesDoNotFault) {
   EXPECT_EQ(drawn_box().pixels, 0);
 }
 
+// One corner through the plain view (identity turned, moved to z = -512):
+// where the projection rounds to float, where it truncates, and what the
+// shade keeps of d x 255.
+struct ProjectionCase {
+  const char* what;
+  Vector3 p;
+  float normal_z;
+  int32_t x_offset;
+  int32_t x, y, depth;
+  uint8_t shade;
+};
+
+void PrintTo(const ProjectionCase& c, std::ostream* out) { *out << c.what; }
+
+class ProjectionTest : public ::testing::TestWithParam<ProjectionCase> {
+ protected:
+  void SetUp() override {
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) view_matrix.m[r][c] = (r == c) ? 1.0f : 0.0f;
+    view_matrix.m[3][2] = -512.0f;
+    scene_mesh.light_dir = {0, 0, 1};
+  }
+};
+
+TEST_P(ProjectionTest, RoundsAndTruncatesWhereStated) {
+  const ProjectionCase c = GetParam();
+  const ScreenVertex s = scene_project_corner(c.p, {0, 0, c.normal_z}, c.x_offset);
+  EXPECT_EQ(s.x, c.x);
+  EXPECT_EQ(s.y, c.y);
+  EXPECT_EQ(s.depth, c.depth);
+  EXPECT_EQ(s.shade, c.shade);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corners, ProjectionTest,
+    ::testing::Values(
+        ProjectionCase{"centre", {0, 0, 0}, 1, 0, 160, 120, -512, 255},
+        ProjectionCase{"centre at offset 320", {0, 0, 0}, 1, 320, 480, 120, -512, 255},
+        // x' 256 / z' + 160 = 200 - 2^-18 exactly, which rounds to the float 200.
+        ProjectionCase{"sx rounded to float", {-80.0f + 0x1p-17f, 0, 0}, 1, 0, 200, 120, -512, 255},
+        ProjectionCase{"sy rounded to float", {0, -80.0f + 0x1p-17f, 0}, 1, 0, 160, 160, -512, 255},
+        // sx = 200 - 2^-16; 300 + sx truncates to 499 (as a float it would be 500).
+        ProjectionCase{"offset sum truncated unrounded", {-80.0f + 0x1p-15f, 0, 0}, 1, 300, 499, 120, -512, 255},
+        // 16777217 becomes the float 16777216 before the sum.
+        ProjectionCase{"offset converted to float", {0, 0, 0}, 1, 16777217, 16777376, 120, -512, 255},
+        ProjectionCase{"offset sum beyond 32 bits", {0, 0, 0}, 1, INT32_MAX, INT32_MIN, 120, -512, 255},
+        ProjectionCase{"most negative offset", {0, 0, 0}, 1, INT32_MIN, -2147483488, 120, -512, 255},
+        // sx = -0.5 truncates toward zero, to column 0.
+        ProjectionCase{"negative sx toward zero", {321, 0, 0}, 1, 0, 0, 120, -512, 255},
+        // z' = -400 + 2^-17 rounds to the float -400 before the truncation.
+        ProjectionCase{"view z rounded to float", {0, 0, 112.0f + 0x1p-17f}, 1, 0, 160, 120, -400, 255},
+        ProjectionCase{"half lit", {0, 0, 0}, 0.5f, 0, 160, 120, -512, 127},
+        ProjectionCase{"turned away", {0, 0, 0}, -1, 0, 160, 120, -512, 0},
+        // A normal longer than 1: trunc(510) keeps its low byte.
+        ProjectionCase{"shade low byte", {0, 0, 0}, 2, 0, 160, 120, -512, 254}));
+
 TEST(ComputeNormals, SphereNormalsAreUnitOutwardAndAveraged) {
   ASSERT_EQ(build_sphere_mesh(), 1);
   compute_normals(scene_mesh);

@@ -217,6 +217,22 @@ TEST_F(RasterTest, FlatBottomLastRowGetsMiddleCornerAndAccumulatedEnd) {
   EXPECT_EQ(span_right_x[130], trunc_to_int32(x));
 }
 
+TEST_F(RasterTest, AnEqualColumnKeepsTheFirstEnteredPoint) {
+  // Three corners on column 10. Row 10 is entered first by the end of the
+  // top-middle edge (depth -300, shade 200); the middle-bottom edge's start
+  // and the top-bottom edge (depth -400, shade 0 there) reach the same
+  // column and replace neither side.
+  draw({10, 0, -400, 0}, {10, 10, -300, 200}, {10, 20, -400, 0});
+  EXPECT_EQ(span_left_x[10], 10);
+  EXPECT_EQ(span_right_x[10], 10);
+  EXPECT_EQ(span_left_depth[10], -300.0f);
+  EXPECT_EQ(span_right_depth[10], -300.0f);
+  EXPECT_EQ(span_left_shade[10], 200);
+  EXPECT_EQ(span_right_shade[10], 200);
+  EXPECT_EQ(pixel(10, 10), 200);
+  EXPECT_EQ(depth_at(10, 10), -300.0f);
+}
+
 TEST_F(RasterTest, ThreeCornersOnOneRowSpanCorners0And1) {
   draw({5, 7, -400, 11}, {30, 7, -400, 22}, {40, 7, -400, 33});
   EXPECT_EQ(span_left_x[7], 5);

@@ -1,5 +1,5 @@
 // The music's cost: rendering the built-in song's first 60 s in blocks of 5600
-// bytes (945 calls of render_audio_block), beside the floor every block pays,
+// bytes (1890 calls of render_audio_block), beside the floor every block pays,
 // clearing the renderer's 400000-byte scratch buffer once per block, in the
 // same run. Both report `x_real_time`: seconds of music per second of work.
 #include <benchmark/benchmark.h>
@@ -23,7 +23,7 @@ namespace {
 
 constexpr int32_t block_bytes = 5600;
 constexpr int32_t music_seconds = 60;
-constexpr int32_t blocks = music_seconds * 44100 * 4 / block_bytes;  // 945
+constexpr int32_t blocks = music_seconds * 44100 * 4 / block_bytes;  // 1890
 
 int16_t block[block_bytes / 2];
 float scratch_copy[scratch_floats];
@@ -90,7 +90,7 @@ void BM_RenderSong60s(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderSong60s)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ClearScratch945Times(benchmark::State& state) {
+void BM_ClearScratch1890Times(benchmark::State& state) {
   for (auto _ : state) {
     for (int32_t b = 0; b < blocks; ++b) {
       std::memset(scratch_copy, 0, sizeof scratch_copy);
@@ -100,6 +100,6 @@ void BM_ClearScratch945Times(benchmark::State& state) {
   state.counters["x_real_time"] =
       benchmark::Counter(music_seconds, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_ClearScratch945Times)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClearScratch1890Times)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

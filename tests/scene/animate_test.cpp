@@ -134,6 +134,30 @@ TEST_F(AnimateTest, VertexScaleFollowsItsRingWaveAndSegmentAngle) {
   EXPECT_EQ(scene_mesh.positions[v].z, static_cast<float>(double(scale) * rest_positions[v].z));
 }
 
+TEST_F(AnimateTest, EveryRingVertexFollowsItsOwnRingAndSegment) {
+  // All 240 ring vertices, ring by ring with the angles accumulated as in the
+  // build: the wave belongs to the ring, the bump to the segment.
+  for (uint32_t step : {30u, 90u, 1234u, 4000000000u}) {
+    step_counter = step;
+    scene_animate();
+    const float phase = scene_phase(step), amplitude = scene_amplitude(step);
+    float theta = static_cast<float>(0.19634954084936207);
+    for (uint32_t k = 1; k <= 15; ++k) {
+      const float wave = static_cast<float>(std::sin(double(theta) + phase));
+      float phi = 0.0f;
+      for (uint32_t j = 0; j < 16; ++j) {
+        const float scale = static_cast<float>(1.0 + amplitude * std::fabs(std::sin(double(phi) + wave)));
+        const uint32_t v = 1 + 16 * (k - 1) + j;
+        EXPECT_EQ(scene_mesh.positions[v].x, static_cast<float>(double(scale) * rest_positions[v].x)) << step << " " << v;
+        EXPECT_EQ(scene_mesh.positions[v].y, static_cast<float>(double(scale) * rest_positions[v].y)) << step << " " << v;
+        EXPECT_EQ(scene_mesh.positions[v].z, static_cast<float>(double(scale) * rest_positions[v].z)) << step << " " << v;
+        phi = static_cast<float>(phi + 0.39269908169872414);
+      }
+      theta = static_cast<float>(theta + 0.19634954084936207);
+    }
+  }
+}
+
 TEST_F(AnimateTest, ManyCallsKeepTheRotationNearlyOrthonormal) {
   for (int i = 0; i < 20000; ++i) scene_animate();
   for (int r = 0; r < 3; ++r) {

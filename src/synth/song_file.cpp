@@ -34,15 +34,19 @@ void song_file_put_u32(uint8_t* bytes, uint32_t value) {
   for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// Checks the container held in song->bytes[0 .. size) and fills in the rest of
-// the record. size may exceed song_file_max_bytes by one, which marks a file
-// that is too long to hold.
-bool song_file_check(SongFile* song, size_t size, const char* name) {
-  const uint8_t* bytes = song->bytes;
+// Leaves the record holding no song, as after a rejected file.
+void song_file_clear(SongFile* song) {
   song->size = 0;
   song->pattern_count = 0;
   song->track_bytes = 0;
   song->track_data = nullptr;
+}
+
+// Checks the container held in song->bytes[0 .. size) and fills in the rest of
+// the record.
+bool song_file_check(SongFile* song, size_t size, const char* name) {
+  const uint8_t* bytes = song->bytes;
+  song_file_clear(song);
   if (size < 4) {
     song_file_fail(name, "too short: %zu bytes, not even the 4-byte \"MBSG\" mark", size);
     return false;
@@ -99,10 +103,7 @@ bool song_file_check(SongFile* song, size_t size, const char* name) {
 // A file longer than any container: report the wrong mark first, if it has
 // one, since that says more about what the file is.
 bool song_file_too_long(SongFile* song, const char* name) {
-  song->size = 0;
-  song->pattern_count = 0;
-  song->track_bytes = 0;
-  song->track_data = nullptr;
+  song_file_clear(song);
   if (std::memcmp(song->bytes, song_file_magic, 4) != 0) {
     song_file_fail(name, "not a song file: it does not start with \"MBSG\"");
   } else {
@@ -114,8 +115,8 @@ bool song_file_too_long(SongFile* song, const char* name) {
 }  // namespace
 
 bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const char* name) {
-  // Anything longer than the largest container cannot be one; keep one byte
-  // more than that so the check reports it as too long.
+  // Anything longer than the largest container cannot be one: only its first
+  // bytes are kept, to tell a wrong mark from a file that is too long.
   const size_t kept = size > sizeof song->bytes ? sizeof song->bytes : size;
   if (kept != 0) std::memcpy(song->bytes, data, kept);
   if (size > sizeof song->bytes) return song_file_too_long(song, name);
@@ -123,13 +124,14 @@ bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const cha
 }
 
 bool song_file_load(SongFile* song, const char* path) {
+  song_file_clear(song);  // a file that cannot be read leaves no song either
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
     song_file_fail(path, "cannot open it: %s", std::strerror(errno));
     return false;
   }
-  // Read one byte more than the largest container can hold, so that a longer
-  // file is noticed without reading all of it.
+  // Read as much as the largest container holds, and then try one byte more,
+  // so that a longer file is noticed without reading all of it.
   const size_t got = std::fread(song->bytes, 1, sizeof song->bytes, file);
   const bool failed = std::ferror(file) != 0;
   bool longer = false;

@@ -143,8 +143,14 @@ TEST_F(SongFileTest, SongThatTheReaderWouldRefuseIsNotWritten) {
 }
 
 TEST_F(SongFileTest, MissingOrUnwritableFilesAreReported) {
+  ASSERT_TRUE(song_file_save_builtin("builtin.mbsg"));
+  ASSERT_TRUE(song_file_load(&song, "builtin.mbsg"));
   EXPECT_FALSE(song_file_load(&song, "absent.mbsg"));
   EXPECT_EQ(std::string(song_file_error).rfind("absent.mbsg: cannot open it", 0), 0u) << song_file_error;
+  // The song read before is gone with the failed load.
+  EXPECT_EQ(song.pattern_count, 0);
+  EXPECT_EQ(song.track_bytes, 0);
+  EXPECT_EQ(song.track_data, nullptr);
   EXPECT_FALSE(song_file_save_builtin("no-such-folder/song.mbsg"));
   EXPECT_EQ(std::string(song_file_error).rfind("no-such-folder/song.mbsg: cannot create it", 0), 0u)
       << song_file_error;

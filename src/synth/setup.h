@@ -15,8 +15,8 @@
 
 constexpr const char* capture_file_name = "vrok.pcm";
 
-// Lengths of the three drum slots, in samples: the synthesized kick, the
-// 16-bit snare and the 8-bit snare.
+// Length of drum slot 0, the synthesized kick, in samples (the stored drums'
+// lengths are in drums.h).
 constexpr int32_t kick_length = 7000;
 
 extern FILE* capture_file;

@@ -10,11 +10,6 @@ int32_t scene_view_ready;
 
 namespace {
 
-constexpr double ring_step = 0.19634954084936207;     // pi / 16
-constexpr double segment_step = 0.39269908169872414;  // pi / 8
-constexpr double pi = 3.141592653589793;
-constexpr double two_pi = 6.283185307179586;
-
 // M times the column (d, 1): the world direction d carried into model space
 // by the inverse of the rotation M.
 Vector3 to_model_space(const Matrix4& m, const Vector3& d) {
@@ -53,14 +48,16 @@ void scene_animate() {
   matrix_multiply(view_matrix, camera_matrix);
   scene_view_ready = 1;
 
-  // The ring vertices, rescaled from their rest positions; the angles run as
-  // in the build, so vertex numbers match ring by ring.
+  // The ring vertices, rescaled from their rest positions at the angles the
+  // build laid them out at; the poles keep theirs.
+  float ring_angles[sphere_ring_count];
+  float segment_angles[sphere_segment_count];
+  sphere_angles(ring_angles, segment_angles);
   Vector3* positions = scene_mesh.positions;
   uint32_t v = 1;
-  for (float theta = static_cast<float>(ring_step); theta <= pi && v < 241;
-       theta = static_cast<float>(theta + ring_step)) {
+  for (const float theta : ring_angles) {
     const float wave = static_cast<float>(std::sin(static_cast<double>(theta) + phase));
-    for (float phi = 0.0f; phi < two_pi && v < 241; phi = static_cast<float>(phi + segment_step)) {
+    for (const float phi : segment_angles) {
       const double bump = std::fabs(std::sin(static_cast<double>(phi) + static_cast<double>(wave)));
       const float scale = static_cast<float>(1.0 + amplitude * bump);
       positions[v].x = static_cast<float>(static_cast<double>(scale) * rest_positions[v].x);

@@ -40,16 +40,17 @@ void sin_cos(float angle, float& s, float& c) {
 }
 
 void fill_positions(Vector3* out) {
+  float ring_angles[sphere_ring_count];
+  float segment_angles[sphere_segment_count];
+  sphere_angles(ring_angles, segment_angles);
   out[0] = {0.0f, sphere_radius, 0.0f};
   uint32_t v = 1;
-  // Both angles accumulate in float; the limits are compared in double.
-  for (float theta = static_cast<float>(ring_step); theta <= pi && v < 241;
-       theta = static_cast<float>(theta + ring_step)) {
+  for (const float theta : ring_angles) {
     const float cos_theta = static_cast<float>(std::cos(static_cast<double>(theta)));
     const float sin_theta = static_cast<float>(std::sin(static_cast<double>(theta)));
     const float y = static_cast<float>(cos_theta * 100.0);
     const float radius = static_cast<float>(sin_theta * 100.0);
-    for (float phi = 0.0f; phi < two_pi && v < 241; phi = static_cast<float>(phi + segment_step)) {
+    for (const float phi : segment_angles) {
       const double p = phi;
       out[v].x = static_cast<float>(std::cos(p) * radius);
       out[v].y = y;
@@ -88,6 +89,21 @@ void fill_indices(int32_t* out) {
 }
 
 }  // namespace
+
+void sphere_angles(float* ring_angles, float* segment_angles) {
+  // Both angles accumulate in float; the limits are compared in double. The
+  // counts bound the arrays; the limits end the walks at those same counts.
+  int32_t k = 0;
+  for (float theta = static_cast<float>(ring_step); theta <= pi && k < sphere_ring_count;
+       theta = static_cast<float>(theta + ring_step)) {
+    ring_angles[k++] = theta;
+  }
+  int32_t j = 0;
+  for (float phi = 0.0f; phi < two_pi && j < sphere_segment_count;
+       phi = static_cast<float>(phi + segment_step)) {
+    segment_angles[j++] = phi;
+  }
+}
 
 void build_rotation_x(float angle) {
   float s, c;

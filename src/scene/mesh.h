@@ -35,6 +35,14 @@ struct Mesh {
 constexpr uint32_t sphere_vertex_count = 242;
 constexpr uint32_t sphere_triangle_count = 480;
 constexpr float sphere_radius = 100.0f;
+constexpr int32_t sphere_ring_count = 15;     // rings between the poles
+constexpr int32_t sphere_segment_count = 16;  // vertices per ring
+
+// The ring angles (from the top) and segment angles of the sphere's vertices,
+// accumulated in float as the vertices are laid out: ring k (1..15) lies at
+// ring_angles[k - 1], segment j at segment_angles[j]. The animation walks the
+// same angles, so its vertex numbers match the build ring by ring.
+void sphere_angles(float* ring_angles, float* segment_angles);
 
 extern Mesh scene_mesh;
 extern Vector3* rest_positions;

@@ -52,6 +52,28 @@ TEST_F(MeshTest, VerticesToThePrintedDigits) {
   expect_vec(scene_mesh.positions[241], 0, -100, 0);
 }
 
+TEST(SphereAngles, FloatAccumulationEndsAtFifteenRingsAndSixteenSegments) {
+  // The walks end on their limits, not only on the array sizes: one more
+  // float step past the last ring and segment overshoots pi and 2 pi.
+  float rings[sphere_ring_count];
+  float segments[sphere_segment_count];
+  sphere_angles(rings, segments);
+  EXPECT_EQ(rings[0], 0.19634955f);
+  EXPECT_EQ(segments[0], 0.0f);
+  for (int32_t k = 1; k < sphere_ring_count; ++k) EXPECT_GT(rings[k], rings[k - 1]);
+  for (int32_t j = 1; j < sphere_segment_count; ++j) EXPECT_GT(segments[j], segments[j - 1]);
+  const float last_ring = rings[sphere_ring_count - 1];
+  const float last_segment = segments[sphere_segment_count - 1];
+  EXPECT_LE(last_ring, 3.141592653589793);
+  EXPECT_LT(last_segment, 6.283185307179586);
+  const float next_ring = static_cast<float>(last_ring + 0.19634954084936207);
+  const float next_segment = static_cast<float>(last_segment + 0.39269908169872414);
+  EXPECT_GT(next_ring, 3.141592653589793);
+  EXPECT_GE(next_segment, 6.283185307179586);
+  EXPECT_NEAR(next_ring, 3.1415930, 1e-6);
+  EXPECT_NEAR(next_segment, 6.2831860, 1e-6);
+}
+
 TEST_F(MeshTest, FifteenRingsOfSixteenVertices) {
   // Every ring shares one y, the rings go strictly downward, ring 15 mirrors
   // ring 1, and the last segment of every ring lies just before 2 pi.

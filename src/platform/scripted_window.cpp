@@ -8,6 +8,7 @@
 #include "platform/scripted.h"
 #include "platform/scripted_internal.h"
 #include "platform/window.h"
+#include "platform/window_classes.h"
 
 struct Window {
   WindowProc proc;
@@ -15,14 +16,6 @@ struct Window {
 };
 
 namespace {
-
-constexpr int32_t max_classes = 4;
-struct ClassEntry {
-  char name[64];
-  WindowProc proc;
-};
-ClassEntry classes[max_classes];
-int32_t class_count;
 
 Window the_window;
 
@@ -67,15 +60,7 @@ uint16_t register_class_ex(const WindowClass* wc) {
                      text_or_null(wc->lpszClassName), scripted_name(wc->hIconSm))) {
     return 0;
   }
-  if (wc->cbSize != window_class_size || wc->lpfnWndProc == nullptr ||
-      wc->lpszClassName == nullptr || class_count == max_classes ||
-      std::strlen(wc->lpszClassName) >= sizeof classes[0].name) {
-    return 0;
-  }
-  ClassEntry& entry = classes[class_count++];
-  std::strcpy(entry.name, wc->lpszClassName);
-  entry.proc = wc->lpfnWndProc;
-  return static_cast<uint16_t>(0xC000 + class_count);
+  return window_class_add(wc);
 }
 
 Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* title,
@@ -89,13 +74,7 @@ Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* 
                      scripted_name(param))) {
     return nullptr;
   }
-  WindowProc proc = nullptr;
-  for (const ClassEntry& entry : classes) {
-    if (entry.proc != nullptr && class_name != nullptr &&
-        std::strcmp(entry.name, class_name) == 0) {
-      proc = entry.proc;
-    }
-  }
+  const WindowProc proc = window_class_find(class_name);
   if (proc == nullptr || the_window.alive) return nullptr;
   the_window.proc = proc;
   the_window.alive = true;

@@ -13,6 +13,7 @@
 #include "platform/counter.h"
 #include "platform/sdl_internal.h"
 #include "platform/window.h"
+#include "platform/window_classes.h"
 
 struct Window {
   SDL_Window* sdl;
@@ -21,14 +22,6 @@ struct Window {
 };
 
 namespace {
-
-constexpr int32_t max_classes = 4;
-struct ClassEntry {
-  char name[64];
-  WindowProc proc;
-};
-ClassEntry classes[max_classes];
-int32_t class_count;
 
 Window the_window;
 
@@ -91,27 +84,13 @@ SDL_Window* sdl_window_of(Window* window) {
 }
 
 uint16_t register_class_ex(const WindowClass* wc) {
-  if (wc == nullptr || wc->cbSize != window_class_size || wc->lpfnWndProc == nullptr ||
-      wc->lpszClassName == nullptr || class_count == max_classes ||
-      std::strlen(wc->lpszClassName) >= sizeof classes[0].name) {
-    return 0;
-  }
-  ClassEntry& entry = classes[class_count++];
-  std::strcpy(entry.name, wc->lpszClassName);
-  entry.proc = wc->lpfnWndProc;
-  return static_cast<uint16_t>(0xC000 + class_count);
+  return window_class_add(wc);
 }
 
 Window* create_window_ex(uint32_t /*ex_style*/, const char* class_name, const char* title,
                          uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                          Window* parent, void* /*menu*/, void* /*instance*/, void* /*param*/) {
-  WindowProc proc = nullptr;
-  for (const ClassEntry& entry : classes) {
-    if (entry.proc != nullptr && class_name != nullptr &&
-        std::strcmp(entry.name, class_name) == 0) {
-      proc = entry.proc;
-    }
-  }
+  const WindowProc proc = window_class_find(class_name);
   if (proc == nullptr || parent != nullptr || the_window.alive || !video_start()) return nullptr;
 
   const int32_t sdl_x = x == CW_USEDEFAULT ? static_cast<int32_t>(SDL_WINDOWPOS_UNDEFINED) : x;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/frame.h"
-#include "shell/palette.h"
+#include "base/palette.h"
 
 namespace {
 

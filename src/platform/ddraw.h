@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "shell/palette.h"
+#include "base/palette.h"
 
 struct Window;
 struct DirectDraw;

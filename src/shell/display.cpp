@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "base/frame.h"
-#include "shell/palette.h"
+#include "base/palette.h"
 
 DirectDraw* direct_draw;
 DrawSurface* primary_surface;

@@ -6,7 +6,7 @@
 
 #include "base/numeric.h"
 #include "platform/heap.h"
-#include "shell/palette.h"
+#include "base/palette.h"
 
 TEST(Palette, RampEntries) {
   PaletteEntry e[palette_size];

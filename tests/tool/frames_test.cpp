@@ -14,7 +14,7 @@
 #include "base/frame.h"
 #include "effects/assets.h"
 #include "effects/title.h"
-#include "shell/palette.h"
+#include "base/palette.h"
 #include "tool/tool_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/palette.h"
+#include "base/palette.h"
 
 void display_build_palette(PaletteEntry* entries) {
   for (int32_t i = 0; i < palette_size; ++i) {

@@ -1,6 +1,7 @@
-// mornbrake-tool frames: draws the title sequence as the frame loop would with
-// no dropped steps (the first call from step 0, which moves the clock to 600,
-// then 601, 602, ...) and writes each frame as the screen shows it.
+// mornbrake-tool frames: draws the title program as the frame loop does with
+// no dropped steps (the first frame before any step has passed, which moves
+// the clock to 600, then one step before each further frame: 601, 602, ...)
+// and writes each frame as the screen shows it.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -9,8 +10,8 @@
 
 #include "base/frame.h"
 #include "effects/assets.h"
-#include "effects/title.h"
 #include "png_out.h"
+#include "shell/program.h"
 #include "tool.h"
 
 namespace {
@@ -46,10 +47,8 @@ void run_frames(const CLI::App& command) {
     return;
   }
 
-  step_counter = 0;
   for (int k = 0; k < frames_options.count; ++k) {
-    if (k > 0) step_counter = title_first_step + static_cast<uint32_t>(k);
-    title_sequence(frame_buffer, noise_field);
+    program_frame(&title_program, k == 0 ? 0 : 1);
 
     char name[32];
     std::snprintf(name, sizeof name, "title-%04u.png", static_cast<unsigned>(step_counter));

@@ -2,4 +2,3 @@
 
 alignas(16) uint8_t frame_buffer[frame_bytes];
 uint32_t step_counter;
-int32_t quit_flag;

@@ -5,7 +5,6 @@
 // screen rows 60..419.
 // step_counter: count of 60 ms steps, advanced by the frame loop, moved to 600
 // by the first title frame and read by the scene animation as its time.
-// quit_flag: 1 once the window has been destroyed.
 #pragma once
 
 #include <cstdint>
@@ -16,4 +15,3 @@ constexpr int32_t frame_bytes = frame_width * frame_height;  // 230400
 
 extern uint8_t frame_buffer[frame_bytes];
 extern uint32_t step_counter;
-extern int32_t quit_flag;

@@ -1,28 +1,17 @@
 #include "shell/demo.h"
 
-#include "base/frame.h"
 #include "effects/assets.h"
-#include "effects/title.h"
 #include "platform/counter.h"
 #include "platform/cpu.h"
 #include "shell/display.h"
+#include "shell/frame_loop.h"
 #include "shell/wave.h"
-
-uint32_t tick_accumulator;
-uint32_t last_counter;
 
 namespace {
 
 constexpr char app_name[] = "mornbrake";
 
 }  // namespace
-
-uint32_t ticks_per_step_for(uint64_t frequency) {
-  // frequency = 1000 q + r, so frequency * 60 / 1000 = 60 q + 60 r / 1000.
-  const uint64_t ticks = (frequency / 1000) * 60 + (frequency % 1000) * 60 / 1000;
-  if (ticks == 0 || ticks > UINT32_MAX) return 0;
-  return static_cast<uint32_t>(ticks);
-}
 
 int32_t report_error(const char* message) {
   message_box(nullptr, message, app_name, MB_ICONERROR);
@@ -61,7 +50,7 @@ intptr_t window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_
   }
 }
 
-int32_t demo_main() {
+int32_t demo_start(const LoopProgram* program) {
   WindowClass window_class{};
   window_class.cbSize = window_class_size;
   window_class.style = CS_HREDRAW | CS_VREDRAW;
@@ -90,30 +79,13 @@ int32_t demo_main() {
   last_counter = static_cast<uint32_t>(reading);
 
   show_window(window, SW_SHOW);
+  frame_loop_start(window, ticks_per_step, program);
+  return frame_loop_running;
+}
 
-  bool frame_due = true;
-  Message msg{};
-  for (;;) {
-    if (tick_accumulator >= ticks_per_step) {
-      do {
-        tick_accumulator -= ticks_per_step;
-        step_counter += 1;
-      } while (tick_accumulator >= ticks_per_step);
-      frame_due = true;
-    }
-    if (frame_due) {
-      while (peek_message(&msg, window, 0, 0, PM_REMOVE)) {
-        dispatch_message(&msg);
-        if (quit_flag) return 1;
-      }
-      if (quit_flag) return 1;
-      title_sequence(frame_buffer, noise_field);
-      display_present(frame_buffer);
-      frame_due = false;
-    }
-    if (!query_performance_counter(&reading)) return report_error("no performance counter");
-    const uint32_t low = static_cast<uint32_t>(reading);
-    tick_accumulator += low - last_counter;
-    last_counter = low;
-  }
+int32_t demo_main() {
+  int32_t status = demo_start(&title_program);
+  // The loop spins on the counter without sleeping, as the demo always has.
+  while (status == frame_loop_running) status = frame_loop_iterate(counter_clock);
+  return status;
 }

@@ -1,13 +1,16 @@
-// The program's entry and its one loop: the MMX test, the window, the 60 ms
-// step clock and the error boxes.
+// The program's entry: the MMX test, the window and the error boxes.
 //
-// demo_main registers the window class and creates the window, whose
-// creation message opens the wave output, the display and the prepared
-// assets; then it spins on the performance counter, turning elapsed ticks
-// into steps of step_counter, and in each iteration in which a step passed
-// (and in the first) takes the window's messages and draws and shows one
-// title frame. Any key destroys the window, and demo_main returns 1; after an
-// error it has shown, it returns 0.
+// demo_main is the whole demo: demo_start with the title, then frame-loop
+// iterations on the performance counter, spinning without sleep, until one
+// returns an exit status: 1 after a key (or closing the window), 0 after an
+// error it has shown.
+//
+// demo_start(program) is the start-up alone: it registers the window class
+// and creates the window, whose creation message opens the wave output, the
+// display and the prepared assets; it takes the first counter reading, shows
+// the window and makes the frame loop ready to draw `program`. It returns
+// frame_loop_running, or 0 after showing an error. A caller that cannot spin
+// (a browser's animation callback) runs frame_loop_iterate itself.
 //
 // window_proc is the window class's procedure; report_error shows an error
 // box with the caption "mornbrake" and returns 0; has_mmx is non-zero when the
@@ -17,16 +20,11 @@
 #include <cstdint>
 
 #include "platform/window.h"
-
-extern uint32_t tick_accumulator;  // ticks not yet turned into steps
-extern uint32_t last_counter;      // low 32 bits of the last counter reading
-
-// Counter ticks in 60 ms: floor(frequency * 60 / 1000), without overflow.
-// 0 when the frequency gives no usable step (below 17 Hz, or a step that
-// does not fit 32 bits).
-uint32_t ticks_per_step_for(uint64_t frequency);
+#include "shell/frame_loop.h"
+#include "shell/program.h"
 
 int32_t demo_main();
+int32_t demo_start(const LoopProgram* program);
 intptr_t window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 int32_t report_error(const char* message);
 int32_t has_mmx();

@@ -3,7 +3,6 @@
 // clearing the renderer's 400000-byte scratch buffer once per block, in the
 // same run. Both report `x_real_time`: seconds of music per second of work.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +17,7 @@
 #include "synth/sampler.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
+#include "synth/trace.h"
 
 namespace {
 
@@ -68,11 +68,8 @@ void start_song() {
 
 void BM_RenderSong60s(benchmark::State& state) {
   enter_scratch_folder();
-  // The setters' trace lines would mix with the report: send them away.
-  std::fflush(stdout);
-  const int saved_stdout = dup(1);
-  const int quiet = open("/dev/null", O_WRONLY);
-  dup2(quiet, 1);
+  // The setters' trace lines would mix with the report: drop them.
+  synth_trace_set_sink(nullptr, nullptr);
   for (auto _ : state) {
     state.PauseTiming();
     start_song();
@@ -80,10 +77,6 @@ void BM_RenderSong60s(benchmark::State& state) {
     for (int32_t b = 0; b < blocks; ++b) render_audio_block(block, block_bytes);
     benchmark::DoNotOptimize(block);
   }
-  std::fflush(stdout);
-  dup2(saved_stdout, 1);
-  close(quiet);
-  close(saved_stdout);
   state.counters["x_real_time"] =
       benchmark::Counter(music_seconds, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(state.iterations() * int64_t{blocks} * block_bytes);

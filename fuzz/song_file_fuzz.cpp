@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -15,6 +14,7 @@
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/song_file.h"
+#include "synth/trace.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ StereoFrame mix[32];
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // synth_setup creates vrok.pcm in the working directory, and the setters
-  // print trace lines: keep both out of the way.
+  // synth_setup creates vrok.pcm in the working directory: keep it out of the
+  // way. The setters' trace lines are dropped.
   static std::string folder = (std::filesystem::temp_directory_path() / "mb-song-fuzz-XXXXXX").string();
   if (mkdtemp(folder.data()) == nullptr) std::abort();
   std::filesystem::current_path(folder);
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   });
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  synth_trace_set_sink(nullptr, nullptr);
   synth_setup();
   return 0;
 }

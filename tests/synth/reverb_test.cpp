@@ -13,6 +13,7 @@
 #include "synth/oscillator.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
+#include "synth/trace.h"
 
 namespace {
 
@@ -203,12 +204,12 @@ class SynthProcessTest : public ::testing::Test {
     const float cutoff = 160.0f;
     const float resonance = 7.0f;
     const float hz = 65.40639f;
-    testing::internal::CaptureStdout();
+    synth_trace_set_sink(nullptr, nullptr);
     osc_set_table(&voice_osc, 1);
     filter_set_cutoff(&voice_filter, &cutoff);
     filter_set_resonance(&voice_filter, &resonance);
     osc_set_frequency(&voice_osc, &hz);
-    testing::internal::GetCapturedStdout();
+    synth_trace_set_sink(synth_trace_to_stdout, nullptr);
   }
 };
 
@@ -274,9 +275,9 @@ TEST_F(SynthProcessTest, ReleaseEndingInsideSegmentRunsVoiceToItsEnd) {
   std::vector<StereoFrame> buffer(1400, StereoFrame{0.0f, 0.0f});
   synth_process(buffer.data(), 2800);
   const float off = 0.0f;
-  testing::internal::CaptureStdout();
+  synth_trace_set_sink(nullptr, nullptr);
   osc_set_frequency(&voice_osc, &off);
-  testing::internal::GetCapturedStdout();
+  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
   std::fill(buffer.begin(), buffer.end(), StereoFrame{0.0f, 0.0f});
   const uint32_t phase = voice_osc.phase;
   synth_process(buffer.data(), 2800);

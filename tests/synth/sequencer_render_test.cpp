@@ -7,6 +7,7 @@
 
 #include "song_test_support.h"
 #include "synth/song.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -56,9 +57,9 @@ TEST_F(Render, BlocksOf4200BytesGiveAFirstRowOf14000ThenRowsOf12600) {
 
 TEST_F(Render, FirstBoundaryRunsStepZeroBeforeAnySound) {
   std::vector<int16_t> block(2800);
-  ::testing::internal::CaptureStdout();
+  TraceCapture trace;
   render_audio_block(block.data(), 5600);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = trace.take();
   EXPECT_EQ(out,
             "setter cutoff til 160.000000\nsetter res til 7.000000\nsetter tab til 1\n"
             "setter freq til 65.406387\n");
@@ -72,9 +73,9 @@ TEST_F(Render, FirstBoundaryRunsStepZeroBeforeAnySound) {
 
 TEST_F(Render, EmptyFirstBlockRendersAndRunsNothing) {
   int16_t untouched = 1234;
-  ::testing::internal::CaptureStdout();
+  TraceCapture trace;
   EXPECT_EQ(render_audio_block(&untouched, 0), 0u);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(trace.take(), "");
   EXPECT_EQ(untouched, 1234);
   EXPECT_EQ(row_counter, 16);
   EXPECT_EQ(song_step, 0);
@@ -102,9 +103,9 @@ TEST_F(Render, SongEndsAtThe49thBoundaryAndTheBassHoldsItsSustain) {
   EXPECT_EQ(song_step, 3);
   EXPECT_EQ(row_counter, 16);
   const uint8_t* master_before = master_position;
-  ::testing::internal::CaptureStdout();
+  TraceCapture trace;
   for (int32_t call = 241; call <= 300; ++call) render_audio_block(block.data(), 5600);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // no event ran
+  EXPECT_EQ(trace.take(), "");  // no event ran
   EXPECT_EQ(song_step, 4);
   EXPECT_EQ(row_counter, 17 + 11);
   EXPECT_EQ(active_track_count, 0);

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
+#include "platform/heap.h"
 #include "synth/common.h"
 #include "synth/drums.h"
 #include "synth/envelope.h"
@@ -16,7 +16,6 @@
 #include "synth/song.h"
 
 FILE* capture_file;
-int32_t setup_fail_at;
 
 namespace {
 
@@ -24,9 +23,8 @@ namespace {
 // which two are written.
 constexpr int32_t drum8_buffer_floats = 3 * drum8_length;
 
-float* setup_alloc(int32_t floats, int32_t call) {
-  if (setup_fail_at != 0 && call == setup_fail_at) return nullptr;
-  return static_cast<float*>(std::malloc(static_cast<size_t>(floats) * sizeof(float)));
+float* setup_alloc(int32_t floats) {
+  return static_cast<float*>(heap_alloc(static_cast<uint32_t>(floats) * sizeof(float)));
 }
 
 void setup_fill_tables() {
@@ -60,10 +58,10 @@ void setup_make_kick(float* kick, const float* square) {
 FILE* synth_setup() {
   sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
 
-  for (int32_t t = 0; t < 3; ++t) wavetables[t] = setup_alloc(wavetable_length, t + 1);
-  float* kick = setup_alloc(kick_length, 4);
-  float* snare16 = setup_alloc(drum16_length, 5);
-  float* snare8 = setup_alloc(drum8_buffer_floats, 6);
+  for (float*& table : wavetables) table = setup_alloc(wavetable_length);
+  float* kick = setup_alloc(kick_length);
+  float* snare16 = setup_alloc(drum16_length);
+  float* snare8 = setup_alloc(drum8_buffer_floats);
   drum_samples[0] = kick;
   drum_samples[1] = snare16;
   drum_samples[2] = snare8;

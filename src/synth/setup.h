@@ -5,9 +5,9 @@
 // "vrok.pcm" in the working directory (created, or emptied when it exists).
 //
 // It returns capture_file, null when the file could not be opened; the
-// renderer then renders without writing. The tables and samples come from
-// malloc and are never freed; a table or sample whose allocation fails is
-// left out (its slot gets length 0), never written.
+// renderer then renders without writing. The tables, samples and comb lines
+// come from the platform heap (heap.h) and are never freed; a table or sample
+// whose allocation fails is left out (its slot gets length 0), never written.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +22,3 @@ constexpr int32_t kick_length = 7000;
 extern FILE* capture_file;
 
 FILE* synth_setup();
-
-// For tests: setup_fail_at = n (n >= 1) makes allocation n of synth_setup
-// fail (1..3 the sine, saw and square tables, 4..6 the samples of slots 0, 1
-// and 2); 0 never fails.
-extern int32_t setup_fail_at;

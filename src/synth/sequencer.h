@@ -2,10 +2,11 @@
 //
 // render_audio_block(out, len) fills out with len bytes of 16-bit stereo at
 // 44100 frames per second, runs the song at the row boundary that falls inside
-// the block, and appends the block to capture_file (setup.h). It returns the
-// number of bytes written to the capture file. synth_setup must have run once
-// before the first block. A block of more than max_block_bytes is rendered as
-// consecutive blocks of at most that size; a negative len renders nothing.
+// the block, and then appends the whole block to capture_file (setup.h) in one
+// write. It returns the number of bytes written to the capture file (0 when
+// there is none). synth_setup must have run once before the first block. A
+// block of more than max_block_bytes is rendered as consecutive blocks of at
+// most that size; a negative len renders nothing.
 //
 // sequencer_run_events(row, position) runs the events of one track for one
 // row: every event from position on whose row byte equals row. It returns the

@@ -55,7 +55,9 @@ void setup_make_kick(float* kick, const float* square) {
 
 }  // namespace
 
-FILE* synth_setup() {
+FILE* synth_setup() { return synth_setup_with_capture(capture_file_name); }
+
+FILE* synth_setup_with_capture(const char* capture_path) {
   sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
 
   for (float*& table : wavetables) table = setup_alloc(wavetable_length);
@@ -101,6 +103,6 @@ FILE* synth_setup() {
     snare8[2 * j + 1] = v;
   }
 
-  capture_file = std::fopen(capture_file_name, "wb");
+  capture_file = capture_path != nullptr ? std::fopen(capture_path, "wb") : nullptr;
   return capture_file;
 }

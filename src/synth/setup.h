@@ -3,11 +3,15 @@
 // wavetables, the reverb, the instrument records in their starting state, the
 // three drum samples, the start of the built-in song and the capture file
 // "vrok.pcm" in the working directory (created, or emptied when it exists).
+// synth_setup_with_capture does the same with the capture file at
+// capture_path; a null path means no capture file (capture_file stays null and
+// nothing is written).
 //
-// It returns capture_file, null when the file could not be opened; the
-// renderer then renders without writing. The tables, samples and comb lines
-// come from the platform heap (heap.h) and are never freed; a table or sample
-// whose allocation fails is left out (its slot gets length 0), never written.
+// Both return capture_file, null when there is none or it could not be
+// opened; the renderer then renders without writing. The tables, samples and
+// comb lines come from the platform heap (heap.h) and are never freed; a table
+// or sample whose allocation fails is left out (its slot gets length 0), never
+// written.
 #pragma once
 
 #include <cstdint>
@@ -22,3 +26,4 @@ constexpr int32_t kick_length = 7000;
 extern FILE* capture_file;
 
 FILE* synth_setup();
+FILE* synth_setup_with_capture(const char* capture_path);

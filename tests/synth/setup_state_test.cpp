@@ -143,6 +143,28 @@ TEST_F(Setup, CaptureFileThatCannotBeOpenedGivesNull) {
   EXPECT_NE(wavetables[1], nullptr);  // the rest of the set-up still happened
 }
 
+TEST_F(Setup, CaptureFileAtAGivenPath) {
+  EXPECT_EQ(synth_setup_with_capture("take.pcm"), capture_file);
+  ASSERT_NE(capture_file, nullptr);
+  const std::vector<int16_t> blocks = render_blocks(6, 5600);
+  std::fflush(capture_file);
+  const std::vector<uint8_t> file = read_file("take.pcm");
+  ASSERT_EQ(file.size(), 6u * 5600u);
+  EXPECT_EQ(std::memcmp(file.data(), blocks.data(), file.size()), 0);
+  EXPECT_FALSE(std::filesystem::exists(capture_file_name));
+}
+
+TEST_F(Setup, NoCaptureFileForANullPath) {
+  EXPECT_EQ(synth_setup_with_capture(nullptr), nullptr);
+  EXPECT_EQ(capture_file, nullptr);
+  std::vector<int16_t> block(2800);
+  TraceCapture trace;
+  EXPECT_EQ(render_audio_block(block.data(), 5600), 0u);
+  EXPECT_NE(block[0], 0);  // the song plays all the same
+  EXPECT_NE(trace.take(), "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
 // Set-up takes ten blocks from the platform heap, in this order: the sine,
 // saw and square tables, the samples of slots 0, 1 and 2, the four comb lines.
 TEST_F(Setup, AllocatesTenBlocksFromThePlatformHeap) {

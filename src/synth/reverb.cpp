@@ -73,6 +73,14 @@ void reverb_init() {
   }
 }
 
+void reverb_clear() {
+  for (int32_t k = 0; k < comb_count; ++k) {
+    if (reverb.comb_line[k] != nullptr) std::memset(reverb.comb_line[k], 0, comb_line_bytes);
+    reverb.comb_position[k] = 0;
+    reverb.comb_memory[k] = 0.0f;
+  }
+}
+
 void reverb_process(StereoFrame* buffer, int32_t count) {
   if (count <= 0) return;
   const int32_t frames = count / 2 + (count & 1);

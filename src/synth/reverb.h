@@ -9,7 +9,9 @@
 // zero-filled. Until all four lines are there reverb_process passes only the
 // dry signal (dry_level times each channel); a line that could not be had is
 // asked for again by a later reverb_init, which keeps the lines it finds, tail
-// and all. clip_to_16bit limits exactly count floats to -32768..32767 (a NaN
+// and all. reverb_clear silences the tail without allocating: the lines it has
+// are zeroed and every comb's position and memory go back to 0, as at program
+// start. clip_to_16bit limits exactly count floats to -32768..32767 (a NaN
 // becomes -32768); the other operations process (count + 1) / 2 frames.
 #pragma once
 
@@ -35,6 +37,7 @@ extern float dry_level;
 extern float wet_level;
 
 void reverb_init();
+void reverb_clear();
 void reverb_process(StereoFrame* buffer, int32_t count);
 void clip_to_16bit(float* buffer, int32_t count);
 void synth_process(StereoFrame* buffer, int32_t count);

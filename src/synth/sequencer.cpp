@@ -18,6 +18,7 @@ int32_t row_countdown;
 int32_t row_counter = rows_per_pattern;
 int32_t song_step;
 const uint8_t* master_position;
+const uint8_t* master_start;
 const uint8_t* active_tracks[max_active_tracks];
 int32_t active_track_count;
 const uint8_t* const* pattern_table_ref;
@@ -108,15 +109,17 @@ void sequencer_use_song(const uint8_t* const* patterns, int32_t pattern_count,
   pattern_table_ref = patterns;
   pattern_table_size = pattern_count;
   master_position = master;
+  master_start = master;
   track_data_end = end;
 }
 
-void sequencer_reset() {
+void sequencer_restart_song() {
   row_countdown = 0;
   row_counter = rows_per_pattern;
   song_step = 0;
   for (const uint8_t*& track : active_tracks) track = nullptr;
   active_track_count = 0;
+  master_position = master_start;
 }
 
 const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position) {

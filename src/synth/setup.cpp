@@ -1,5 +1,7 @@
 #include "synth/setup.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +55,37 @@ void setup_make_kick(float* kick, const float* square) {
   }
 }
 
+// The instrument records in their starting state, for the tables and
+// samples that set-up holds: a slot whose buffer could not be had keeps
+// length 0 and never plays, and the kick needs the square table as well.
+void setup_start_records() {
+  voice_osc = Oscillator{};
+  voice_filter = Filter{};
+  aux_filter = Filter{};
+  amp_envelope = Envelope{};
+  filter_envelope = Envelope{};
+  sampler = Sampler{};
+  for (int32_t slot = 0; slot < sampler_slots; ++slot) sampler.position[slot] = -1;
+  sampler.length[0] = drum_samples[0] != nullptr && wavetables[2] != nullptr ? kick_length : 0;
+  sampler.length[1] = drum_samples[1] != nullptr ? drum16_length : 0;
+  sampler.length[2] = drum_samples[2] != nullptr ? drum8_length : 0;
+
+  osc_step_factor = static_cast<float>(16384.0 / static_cast<double>(static_cast<float>(sample_rate)));
+
+  voice_osc.envelope = &amp_envelope;
+  voice_filter.envelope = &filter_envelope;
+}
+
+// Empties the capture file, as set-up leaves it: what is still buffered is
+// written and then cut off with the rest. A stream that cannot be cut (a
+// pipe, a device) goes on where it is.
+void setup_empty_capture() {
+  if (capture_file == nullptr) return;
+  std::rewind(capture_file);
+  const int cut = ftruncate(fileno(capture_file), 0);
+  static_cast<void>(cut);
+}
+
 }  // namespace
 
 FILE* synth_setup() { return synth_setup_with_capture(capture_file_name); }
@@ -71,30 +104,9 @@ FILE* synth_setup_with_capture(const char* capture_path) {
 
   reverb_init();
 
-  voice_osc = Oscillator{};
-  voice_filter = Filter{};
-  aux_filter = Filter{};
-  amp_envelope = Envelope{};
-  filter_envelope = Envelope{};
-  sampler = Sampler{};
-  for (int32_t slot = 0; slot < sampler_slots; ++slot) sampler.position[slot] = -1;
-  // A slot whose buffer could not be had keeps length 0 and never plays.
-  sampler.length[0] = kick != nullptr ? kick_length : 0;
-  sampler.length[1] = snare16 != nullptr ? drum16_length : 0;
-  sampler.length[2] = snare8 != nullptr ? drum8_length : 0;
+  setup_start_records();
 
-  osc_step_factor = static_cast<float>(16384.0 / static_cast<double>(static_cast<float>(sample_rate)));
-
-  voice_osc.envelope = &amp_envelope;
-  voice_filter.envelope = &filter_envelope;
-
-  if (kick != nullptr) {
-    if (wavetables[2] != nullptr) {
-      setup_make_kick(kick, wavetables[2]);
-    } else {
-      sampler.length[0] = 0;  // no square to make it from
-    }
-  }
+  if (sampler.length[0] != 0) setup_make_kick(kick, wavetables[2]);
   for (int32_t i = 0; i < sampler.length[1]; ++i) snare16[i] = static_cast<float>(drum16_samples[i]);
   // Each stored byte is held for two frames; the slot plays the first half.
   for (int32_t j = 0; j < sampler.length[2]; ++j) {
@@ -105,4 +117,15 @@ FILE* synth_setup_with_capture(const char* capture_path) {
 
   capture_file = capture_path != nullptr ? std::fopen(capture_path, "wb") : nullptr;
   return capture_file;
+}
+
+void synth_restart() {
+  // The tables and samples are only read while rendering: they are kept as
+  // they are.
+  setup_start_records();
+  reverb_clear();
+  dry_level = 0.0f;
+  wet_level = 0.0f;
+  sequencer_restart_song();
+  setup_empty_capture();
 }

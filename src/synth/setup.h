@@ -12,6 +12,14 @@
 // comb lines come from the platform heap (heap.h) and are never freed; a table
 // or sample whose allocation fails is left out (its slot gets length 0), never
 // written.
+//
+// synth_restart puts the synthesizer and its song back to where set-up leaves
+// them, without allocating: the records, the sampler and the song's start
+// (the master track of the song in use, the built-in one or one started since
+// with song_file_start) as set-up leaves them, the reverb silent with its
+// combs at their start, both mix levels 0 and the sequencer's counters as at
+// program start, and the capture file emptied. The next block then renders
+// exactly what the first block after set-up renders.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +35,4 @@ extern FILE* capture_file;
 
 FILE* synth_setup();
 FILE* synth_setup_with_capture(const char* capture_path);
+void synth_restart();

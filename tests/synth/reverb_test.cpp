@@ -141,6 +141,31 @@ TEST(Reverb, FailedLineAllocationPassesDrySignal) {
   EXPECT_EQ(fixed8(impulse_response(2334, StereoFrame{1.0f, 0.0f})[2333].left), "0.10912628");
 }
 
+// Cleared, the reverb answers an impulse exactly as it did fresh from its
+// init, with the same lines and no allocation.
+TEST(Reverb, ClearSilencesTheTailWithoutAllocating) {
+  reverb_init();
+  dry_level = 0.0f;
+  wet_level = 1.0f;
+  const std::vector<StereoFrame> fresh = impulse_response(9000, StereoFrame{1.0f, 0.0f});
+  impulse_response(1234, StereoFrame{-3.0f, 0.0f});
+  float* lines[comb_count];
+  for (int32_t k = 0; k < comb_count; ++k) lines[k] = reverb.comb_line[k];
+  const uint32_t calls = heap_calls;
+  reverb_clear();
+  EXPECT_EQ(heap_calls, calls);
+  for (int32_t k = 0; k < comb_count; ++k) {
+    EXPECT_EQ(reverb.comb_line[k], lines[k]) << k;
+    EXPECT_EQ(reverb.comb_position[k], 0) << k;
+    EXPECT_EQ(reverb.comb_memory[k], 0.0f) << k;
+  }
+  const std::vector<StereoFrame> again = impulse_response(9000, StereoFrame{1.0f, 0.0f});
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    ASSERT_EQ(again[i].left, fresh[i].left) << i;
+    ASSERT_EQ(again[i].right, fresh[i].right) << i;
+  }
+}
+
 TEST(Reverb, SecondInitKeepsLinesAndTail) {
   reverb_init();
   float* lines[comb_count];

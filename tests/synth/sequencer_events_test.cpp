@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "song_test_support.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sampler.h"
 #include "synth/song.h"
 #include "trace_capture.h"
 

@@ -14,6 +14,7 @@
 #include "synth/oscillator.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
+#include "synth/trace.h"
 
 namespace {
 
@@ -51,7 +52,8 @@ void bench_setup_synth() {
   const float cutoff = 160.0f;
   const float resonance = 7.0f;
   const float hz = 65.40639f;
-  // The setters' trace lines go to standard output once, before timing.
+  // The setters' trace lines would mix with the report: they are dropped.
+  synth_trace_set_sink(nullptr, nullptr);
   osc_set_table(&voice_osc, 1);
   filter_set_cutoff(&voice_filter, &cutoff);
   filter_set_resonance(&voice_filter, &resonance);

@@ -1,20 +1,16 @@
 // Fuzzes the song container reader and the sequencer that plays what it
 // accepts: any input is checked by song_file_parse; an accepted song is played
-// for 20 patterns' worth of row boundaries, with a short stretch of the signal
-// path rendered after each, so every byte of its tracks can be reached.
-#include <unistd.h>
-
+// from a restarted synthesizer for 20 patterns' worth of row boundaries, with
+// a short stretch of the signal path rendered after each, so every byte of its
+// tracks can be reached.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "synth/reverb.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/song_file.h"
+#include "synth/trace.h"
 
 namespace {
 
@@ -24,23 +20,15 @@ StereoFrame mix[32];
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // synth_setup creates vrok.pcm in the working directory, and the setters
-  // print trace lines: keep both out of the way.
-  static std::string folder = (std::filesystem::temp_directory_path() / "mb-song-fuzz-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) std::abort();
-  std::filesystem::current_path(folder);
-  std::atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  });
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  synth_setup();
+  // No capture file, and the setters' trace lines are dropped.
+  synth_trace_set_sink(nullptr, nullptr);
+  synth_setup_with_capture(nullptr);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!song_file_parse(&song, data, size, "input")) return 0;
-  sequencer_reset();
+  synth_restart();
   song_file_start(&song);
   for (int32_t boundary = 0; boundary < 20 * rows_per_pattern; ++boundary) {
     sequencer_row_boundary();

@@ -1,6 +1,6 @@
 // What every part of the synthesizer shares: the stereo frame of the mix
-// buffers, the output rate, the control rate, and the trace output of the
-// setters.
+// buffers, the output rate and the control rate. (The setters' trace lines go
+// through trace.h.)
 //
 // Render operations take a count of floats (two per frame, equal to the number
 // of 16-bit output values) and process (count + 1) / 2 frames; a count of 0 or
@@ -17,7 +17,3 @@ struct StereoFrame {
 constexpr int32_t sample_rate = 44100;
 constexpr int32_t control_divisor = 16;  // frames per envelope tick
 constexpr double two_pi = 6.283185307179586;
-
-// Prints one trace line of a setter to standard output, printf-style
-// ("setter freq til %f\n" and its siblings).
-void synth_trace(const char* format, ...) __attribute__((format(printf, 1, 2)));

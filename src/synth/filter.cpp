@@ -4,6 +4,7 @@
 
 #include "synth/common.h"
 #include "synth/envelope.h"
+#include "synth/trace.h"
 
 Filter voice_filter;
 Filter aux_filter;

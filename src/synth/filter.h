@@ -6,8 +6,8 @@
 //
 // A filter without an envelope runs at its base cutoff. While its resonance is
 // 0 (the zeroed record) it passes the left input to both channels and its
-// states stand still, instead of dividing by zero. The float setters print
-// "setter cutoff til %f" and "setter res til %f" lines.
+// states stand still, instead of dividing by zero. The float setters trace
+// "setter cutoff til %f" and "setter res til %f" lines (trace.h).
 #pragma once
 
 #include <cstdint>

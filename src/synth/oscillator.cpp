@@ -6,6 +6,7 @@
 #include "synth/common.h"
 #include "synth/envelope.h"
 #include "synth/filter.h"
+#include "synth/trace.h"
 
 Oscillator voice_osc;
 float* wavetables[3];

@@ -5,7 +5,7 @@
 //
 // Until osc_set_table selects a table, osc_render adds nothing (its phase and
 // control grid still run); an oscillator without an envelope has amplitude 0.
-// The setters print "setter tab til %i" and "setter freq til %f" lines.
+// The setters trace "setter tab til %i" and "setter freq til %f" lines (trace.h).
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <cstring>
 
+#include "platform/heap.h"
 #include "synth/common.h"
 #include "synth/filter.h"
 #include "synth/oscillator.h"
@@ -12,7 +13,6 @@
 Reverb reverb;
 float dry_level;
 float wet_level;
-uint32_t reverb_fail_at;
 
 namespace {
 
@@ -22,12 +22,12 @@ constexpr double comb_gain_exponent[comb_count] = {
     -0.028854545205831528, -0.03538908809423447, -0.044176362454891205, -0.05451817438006401};
 constexpr double comb_input_gain = 0.2512;
 
-uint32_t reverb_line_calls;
+constexpr uint32_t comb_line_bytes = comb_line_length * sizeof(float);
 
 float* reverb_alloc_line() {
-  ++reverb_line_calls;
-  if (reverb_fail_at != 0 && reverb_line_calls == reverb_fail_at) return nullptr;
-  return static_cast<float*>(std::calloc(comb_line_length, sizeof(float)));
+  float* line = static_cast<float*>(heap_alloc(comb_line_bytes));
+  if (line != nullptr) std::memset(line, 0, comb_line_bytes);
+  return line;
 }
 
 bool reverb_lines_ready() {
@@ -58,31 +58,26 @@ inline float reverb_comb(int32_t k, float input) {
 void reverb_init() {
   reverb.damping = static_cast<float>(std::exp(4000.0 / sample_rate * -two_pi));
   reverb.damping_complement = static_cast<float>(1.0 - static_cast<double>(reverb.damping));
-  // The lines are taken whole or not at all: when one cannot be had, the ones
-  // already taken are given back and the reverb stays without lines (it then
-  // passes the dry signal). Lines that exist already are kept, tail and all.
-  float* taken[comb_count] = {};
-  bool complete = true;
+  // The lines are asked for in order until one cannot be had; the reverb
+  // stays dry until all four are there (reverb_lines_ready). Lines that exist
+  // already are kept, tail and all.
   for (int32_t k = 0; k < comb_count; ++k) {
     if (reverb.comb_line[k] != nullptr) continue;
-    taken[k] = reverb_alloc_line();
-    if (taken[k] == nullptr) {
-      complete = false;
-      break;
-    }
-  }
-  for (int32_t k = 0; k < comb_count; ++k) {
-    if (taken[k] == nullptr) continue;
-    if (complete) {
-      reverb.comb_line[k] = taken[k];
-    } else {
-      std::free(taken[k]);
-    }
+    reverb.comb_line[k] = reverb_alloc_line();
+    if (reverb.comb_line[k] == nullptr) break;
   }
   const double samples_per_ms = sample_rate / 1000.0;
   for (int32_t k = 0; k < comb_count; ++k) {
     reverb.comb_delay[k] = static_cast<int32_t>(samples_per_ms * comb_delay_ms[k]);
     reverb.comb_gain[k] = static_cast<float>(std::pow(10.0, comb_gain_exponent[k]));
+  }
+}
+
+void reverb_clear() {
+  for (int32_t k = 0; k < comb_count; ++k) {
+    if (reverb.comb_line[k] != nullptr) std::memset(reverb.comb_line[k], 0, comb_line_bytes);
+    reverb.comb_position[k] = 0;
+    reverb.comb_memory[k] = 0.0f;
   }
 }
 

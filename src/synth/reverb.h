@@ -4,11 +4,14 @@
 // synth_process, which runs voice, filter, drums, reverb and clipping over one
 // buffer segment.
 //
-// reverb_init runs once, before the first reverb_process: it derives the
-// constants and takes the four comb lines (zero-filled) from the run-time
-// heap. When a line cannot be had the reverb has no lines at all, and
-// reverb_process then passes only the dry signal (dry_level times each
-// channel). clip_to_16bit limits exactly count floats to -32768..32767 (a NaN
+// reverb_init runs before the first reverb_process: it derives the
+// constants and takes the four comb lines from the platform heap (heap.h),
+// zero-filled. Until all four lines are there reverb_process passes only the
+// dry signal (dry_level times each channel); a line that could not be had is
+// asked for again by a later reverb_init, which keeps the lines it finds, tail
+// and all. reverb_clear silences the tail without allocating: the lines it has
+// are zeroed and every comb's position and memory go back to 0, as at program
+// start. clip_to_16bit limits exactly count floats to -32768..32767 (a NaN
 // becomes -32768); the other operations process (count + 1) / 2 frames.
 #pragma once
 
@@ -33,11 +36,8 @@ extern Reverb reverb;
 extern float dry_level;
 extern float wet_level;
 
-// For tests: reverb_fail_at = n (n >= 1) makes the n-th comb-line allocation
-// of the process fail; 0 never fails.
-extern uint32_t reverb_fail_at;
-
 void reverb_init();
+void reverb_clear();
 void reverb_process(StereoFrame* buffer, int32_t count);
 void clip_to_16bit(float* buffer, int32_t count);
 void synth_process(StereoFrame* buffer, int32_t count);

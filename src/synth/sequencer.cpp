@@ -18,6 +18,7 @@ int32_t row_countdown;
 int32_t row_counter = rows_per_pattern;
 int32_t song_step;
 const uint8_t* master_position;
+const uint8_t* master_start;
 const uint8_t* active_tracks[max_active_tracks];
 int32_t active_track_count;
 const uint8_t* const* pattern_table_ref;
@@ -73,8 +74,8 @@ void seq_run_event(uint8_t status, const uint8_t* payload) {
   }
 }
 
-// Renders one block of at most max_block_bytes.
-size_t seq_render_block(int16_t* out, int32_t len) {
+// Renders one part of a block, of at most max_block_bytes, into out.
+void seq_render_part(int16_t* out, int32_t len) {
   const int32_t n = len / 2;
   std::memset(scratch, 0, sizeof scratch);
   float* cursor = scratch;
@@ -93,6 +94,10 @@ size_t seq_render_block(int16_t* out, int32_t len) {
   synth_process(reinterpret_cast<StereoFrame*>(cursor), remaining);
   // synth_process has clamped every value to the 16-bit range.
   for (int32_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(trunc_to_int32(scratch[i]));
+}
+
+// Appends a whole block, every one of its len bytes, to the capture file.
+size_t seq_capture_block(const int16_t* out, int32_t len) {
   if (capture_file == nullptr) return 0;
   return std::fwrite(out, 1, static_cast<size_t>(len), capture_file);
 }
@@ -104,15 +109,17 @@ void sequencer_use_song(const uint8_t* const* patterns, int32_t pattern_count,
   pattern_table_ref = patterns;
   pattern_table_size = pattern_count;
   master_position = master;
+  master_start = master;
   track_data_end = end;
 }
 
-void sequencer_reset() {
+void sequencer_restart_song() {
   row_countdown = 0;
   row_counter = rows_per_pattern;
   song_step = 0;
   for (const uint8_t*& track : active_tracks) track = nullptr;
   active_track_count = 0;
+  master_position = master_start;
 }
 
 const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position) {
@@ -166,15 +173,16 @@ void sequencer_row_boundary() {
 
 size_t render_audio_block(int16_t* out, int32_t len) {
   if (len < 0) return 0;
-  // Longer blocks are rendered as consecutive blocks of at most
+  // Longer blocks are rendered as consecutive parts of at most
   // max_block_bytes, so no row is ever longer than the scratch can hold and
   // the song keeps its timing.
-  size_t written = 0;
+  int16_t* part_out = out;
+  int32_t left = len;
   do {
-    const int32_t part = len < max_block_bytes ? len : max_block_bytes;
-    written += seq_render_block(out, part);
-    out += part / 2;
-    len -= part;
-  } while (len > 0);
-  return written;
+    const int32_t part = left < max_block_bytes ? left : max_block_bytes;
+    seq_render_part(part_out, part);
+    part_out += part / 2;
+    left -= part;
+  } while (left > 0);
+  return seq_capture_block(out, len);
 }

@@ -2,10 +2,11 @@
 //
 // render_audio_block(out, len) fills out with len bytes of 16-bit stereo at
 // 44100 frames per second, runs the song at the row boundary that falls inside
-// the block, and appends the block to capture_file (setup.h). It returns the
-// number of bytes written to the capture file. synth_setup must have run once
-// before the first block. A block of more than max_block_bytes is rendered as
-// consecutive blocks of at most that size; a negative len renders nothing.
+// the block, and then appends the whole block to capture_file (setup.h) in one
+// write. It returns the number of bytes written to the capture file (0 when
+// there is none). synth_setup must have run once before the first block. A
+// block of more than max_block_bytes is rendered as consecutive blocks of at
+// most that size; a negative len renders nothing.
 //
 // sequencer_run_events(row, position) runs the events of one track for one
 // row: every event from position on whose row byte equals row. It returns the
@@ -29,6 +30,7 @@ extern int32_t row_countdown;   // values left before the next row boundary
 extern int32_t row_counter;     // pattern row of the next boundary; 16: consult the master track
 extern int32_t song_step;       // master track steps taken so far
 extern const uint8_t* master_position;
+extern const uint8_t* master_start;  // first byte of the master track in use
 extern const uint8_t* active_tracks[max_active_tracks];
 extern int32_t active_track_count;
 extern const uint8_t* const* pattern_table_ref;  // first byte of each pattern
@@ -36,14 +38,17 @@ extern int32_t pattern_table_size;               // entries in pattern_table_ref
 extern const uint8_t* track_data_end;            // one past the song's last byte
 
 // Points the sequencer at a song: its pattern table (pattern_count entries),
-// its master track, and the end of the bytes its tracks are stored in.
-// synth_setup does this for the built-in song.
+// its master track (remembered in master_start), and the end of the bytes its
+// tracks are stored in. synth_setup does this for the built-in song.
 void sequencer_use_song(const uint8_t* const* patterns, int32_t pattern_count,
                         const uint8_t* master, const uint8_t* end);
 
-// Puts the sequencer's counters back to where they stand at program start
-// (the next block starts the song), leaving the song it plays in place.
-void sequencer_reset();
+// Puts the song in use back to its top: the counters as at program start, no
+// active tracks, and master_position at master_start, so that the next block
+// starts the song again. Only the sequencer moves: the voice, the drums and
+// the reverb play on from where they are, so a song looped this way goes on
+// without a break in the sound.
+void sequencer_restart_song();
 
 const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position);
 

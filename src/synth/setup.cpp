@@ -1,10 +1,12 @@
 #include "synth/setup.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
+#include "platform/heap.h"
 #include "synth/common.h"
 #include "synth/drums.h"
 #include "synth/envelope.h"
@@ -16,7 +18,6 @@
 #include "synth/song.h"
 
 FILE* capture_file;
-int32_t setup_fail_at;
 
 namespace {
 
@@ -24,9 +25,8 @@ namespace {
 // which two are written.
 constexpr int32_t drum8_buffer_floats = 3 * drum8_length;
 
-float* setup_alloc(int32_t floats, int32_t call) {
-  if (setup_fail_at != 0 && call == setup_fail_at) return nullptr;
-  return static_cast<float*>(std::malloc(static_cast<size_t>(floats) * sizeof(float)));
+float* setup_alloc(int32_t floats) {
+  return static_cast<float*>(heap_alloc(static_cast<uint32_t>(floats) * sizeof(float)));
 }
 
 void setup_fill_tables() {
@@ -55,22 +55,10 @@ void setup_make_kick(float* kick, const float* square) {
   }
 }
 
-}  // namespace
-
-FILE* synth_setup() {
-  sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
-
-  for (int32_t t = 0; t < 3; ++t) wavetables[t] = setup_alloc(wavetable_length, t + 1);
-  float* kick = setup_alloc(kick_length, 4);
-  float* snare16 = setup_alloc(drum16_length, 5);
-  float* snare8 = setup_alloc(drum8_buffer_floats, 6);
-  drum_samples[0] = kick;
-  drum_samples[1] = snare16;
-  drum_samples[2] = snare8;
-  setup_fill_tables();
-
-  reverb_init();
-
+// The instrument records in their starting state, for the tables and
+// samples that set-up holds: a slot whose buffer could not be had keeps
+// length 0 and never plays, and the kick needs the square table as well.
+void setup_start_records() {
   voice_osc = Oscillator{};
   voice_filter = Filter{};
   aux_filter = Filter{};
@@ -78,23 +66,47 @@ FILE* synth_setup() {
   filter_envelope = Envelope{};
   sampler = Sampler{};
   for (int32_t slot = 0; slot < sampler_slots; ++slot) sampler.position[slot] = -1;
-  // A slot whose buffer could not be had keeps length 0 and never plays.
-  sampler.length[0] = kick != nullptr ? kick_length : 0;
-  sampler.length[1] = snare16 != nullptr ? drum16_length : 0;
-  sampler.length[2] = snare8 != nullptr ? drum8_length : 0;
+  sampler.length[0] = drum_samples[0] != nullptr && wavetables[2] != nullptr ? kick_length : 0;
+  sampler.length[1] = drum_samples[1] != nullptr ? drum16_length : 0;
+  sampler.length[2] = drum_samples[2] != nullptr ? drum8_length : 0;
 
   osc_step_factor = static_cast<float>(16384.0 / static_cast<double>(static_cast<float>(sample_rate)));
 
   voice_osc.envelope = &amp_envelope;
   voice_filter.envelope = &filter_envelope;
+}
 
-  if (kick != nullptr) {
-    if (wavetables[2] != nullptr) {
-      setup_make_kick(kick, wavetables[2]);
-    } else {
-      sampler.length[0] = 0;  // no square to make it from
-    }
-  }
+// Empties the capture file, as set-up leaves it: what is still buffered is
+// written and then cut off with the rest. A stream that cannot be cut (a
+// pipe, a device) goes on where it is.
+void setup_empty_capture() {
+  if (capture_file == nullptr) return;
+  std::rewind(capture_file);
+  const int cut = ftruncate(fileno(capture_file), 0);
+  static_cast<void>(cut);
+}
+
+}  // namespace
+
+FILE* synth_setup() { return synth_setup_with_capture(capture_file_name); }
+
+FILE* synth_setup_with_capture(const char* capture_path) {
+  sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
+
+  for (float*& table : wavetables) table = setup_alloc(wavetable_length);
+  float* kick = setup_alloc(kick_length);
+  float* snare16 = setup_alloc(drum16_length);
+  float* snare8 = setup_alloc(drum8_buffer_floats);
+  drum_samples[0] = kick;
+  drum_samples[1] = snare16;
+  drum_samples[2] = snare8;
+  setup_fill_tables();
+
+  reverb_init();
+
+  setup_start_records();
+
+  if (sampler.length[0] != 0) setup_make_kick(kick, wavetables[2]);
   for (int32_t i = 0; i < sampler.length[1]; ++i) snare16[i] = static_cast<float>(drum16_samples[i]);
   // Each stored byte is held for two frames; the slot plays the first half.
   for (int32_t j = 0; j < sampler.length[2]; ++j) {
@@ -103,6 +115,17 @@ FILE* synth_setup() {
     snare8[2 * j + 1] = v;
   }
 
-  capture_file = std::fopen(capture_file_name, "wb");
+  capture_file = capture_path != nullptr ? std::fopen(capture_path, "wb") : nullptr;
   return capture_file;
+}
+
+void synth_restart() {
+  // The tables and samples are only read while rendering: they are kept as
+  // they are.
+  setup_start_records();
+  reverb_clear();
+  dry_level = 0.0f;
+  wet_level = 0.0f;
+  sequencer_restart_song();
+  setup_empty_capture();
 }

@@ -3,11 +3,23 @@
 // wavetables, the reverb, the instrument records in their starting state, the
 // three drum samples, the start of the built-in song and the capture file
 // "vrok.pcm" in the working directory (created, or emptied when it exists).
+// synth_setup_with_capture does the same with the capture file at
+// capture_path; a null path means no capture file (capture_file stays null and
+// nothing is written).
 //
-// It returns capture_file, null when the file could not be opened; the
-// renderer then renders without writing. The tables and samples come from
-// malloc and are never freed; a table or sample whose allocation fails is
-// left out (its slot gets length 0), never written.
+// Both return capture_file, null when there is none or it could not be
+// opened; the renderer then renders without writing. The tables, samples and
+// comb lines come from the platform heap (heap.h) and are never freed; a table
+// or sample whose allocation fails is left out (its slot gets length 0), never
+// written.
+//
+// synth_restart puts the synthesizer and its song back to where set-up leaves
+// them, without allocating: the records, the sampler and the song's start
+// (the master track of the song in use, the built-in one or one started since
+// with song_file_start) as set-up leaves them, the reverb silent with its
+// combs at their start, both mix levels 0 and the sequencer's counters as at
+// program start, and the capture file emptied. The next block then renders
+// exactly what the first block after set-up renders.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +34,5 @@ constexpr int32_t kick_length = 7000;
 extern FILE* capture_file;
 
 FILE* synth_setup();
-
-// For tests: setup_fail_at = n (n >= 1) makes allocation n of synth_setup
-// fail (1..3 the sine, saw and square tables, 4..6 the samples of slots 0, 1
-// and 2); 0 never fails.
-extern int32_t setup_fail_at;
+FILE* synth_setup_with_capture(const char* capture_path);
+void synth_restart();

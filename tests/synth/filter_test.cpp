@@ -7,6 +7,7 @@
 #include "synth/common.h"
 #include "synth/envelope.h"
 #include "synth/filter.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ class FilterTest : public ::testing::Test {
     envelope = Envelope{};
     filter.envelope = &envelope;
     const float resonance = 7.0f;
-    testing::internal::CaptureStdout();
+    synth_trace_set_sink(nullptr, nullptr);
     filter_set_cutoff(&filter, &cutoff_hz);
     filter_set_resonance(&filter, &resonance);
-    testing::internal::GetCapturedStdout();
+    synth_trace_set_sink(synth_trace_to_stdout, nullptr);
   }
 
   std::vector<StereoFrame> run(const std::vector<float>& left, float right = 0.0f) {
@@ -50,11 +51,11 @@ TEST_F(FilterTest, SettersTraceAndStore) {
   Filter f{};
   const float cutoff = 160.0f;
   const float resonance = 7.0f;
-  testing::internal::CaptureStdout();
+  TraceCapture trace;
   filter_set_cutoff(&f, &cutoff);
   filter_set_resonance(&f, &resonance);
   filter_set_mode(&f, -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "setter cutoff til 160.000000\nsetter res til 7.000000\n");
+  EXPECT_EQ(trace.take(), "setter cutoff til 160.000000\nsetter res til 7.000000\n");
   EXPECT_EQ(f.cutoff, 160.0f);
   EXPECT_EQ(f.coefficient, static_cast<float>(160.0 * two_pi / 44100));
   EXPECT_EQ(f.resonance, 7.0f);
@@ -135,9 +136,9 @@ TEST_F(FilterTest, EnvelopeJoinsCoefficientOnControlTicks) {
   EXPECT_EQ(filter.control_countdown, 15);
 
   const float new_cutoff = 2000.0f;
-  testing::internal::CaptureStdout();
+  synth_trace_set_sink(nullptr, nullptr);
   filter_set_cutoff(&filter, &new_cutoff);
-  testing::internal::GetCapturedStdout();
+  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
   const float base_only = static_cast<float>(2000.0 * two_pi / 44100);
   EXPECT_EQ(filter.coefficient, base_only);
   run(std::vector<float>(15, 0.0f));
@@ -193,10 +194,10 @@ TEST(FilterUnset, WithoutEnvelopeRunsAtBaseCutoff) {
   Filter f{};
   const float cutoff = 440.0f;
   const float resonance = 1.0f;
-  testing::internal::CaptureStdout();
+  synth_trace_set_sink(nullptr, nullptr);
   filter_set_cutoff(&f, &cutoff);
   filter_set_resonance(&f, &resonance);
-  testing::internal::GetCapturedStdout();
+  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
   std::vector<StereoFrame> buffer(4410, StereoFrame{1.0f, 1.0f});
   filter_process(&f, buffer.data(), static_cast<int32_t>(2 * buffer.size()));
   EXPECT_EQ(f.coefficient, static_cast<float>(440.0 * two_pi / 44100));

@@ -10,6 +10,7 @@
 #include "synth/envelope.h"
 #include "synth/filter.h"
 #include "synth/oscillator.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ TEST_F(OscillatorTest, StepFactorAndPhaseSteps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hz);
-    testing::internal::CaptureStdout();
+    TraceCapture trace;
     osc_set_frequency(&voice_osc, &c.hz);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace);
+    EXPECT_EQ(trace.take(), c.trace);
     EXPECT_EQ(voice_osc.phase_step, c.step);
   }
 }
@@ -79,9 +80,9 @@ TEST_F(OscillatorTest, TableNumbers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
     voice_osc.table = nullptr;
-    testing::internal::CaptureStdout();
+    TraceCapture trace;
     osc_set_table(&voice_osc, c.number);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.trace);
+    EXPECT_EQ(trace.take(), c.trace);
     EXPECT_EQ(table_of(voice_osc), c.table);
   }
 }
@@ -100,9 +101,9 @@ TEST_F(OscillatorTest, NoteOnAndOffGateBothEnvelopes) {
   voice_osc.phase = 12345;
 
   const float on = 440.0f;
-  testing::internal::CaptureStdout();
+  synth_trace_set_sink(nullptr, nullptr);
   osc_set_frequency(&voice_osc, &on);
-  testing::internal::GetCapturedStdout();
+  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
   EXPECT_EQ(amp_envelope.stage, 0);
   EXPECT_EQ(amp_envelope.finished, 0);
   EXPECT_EQ(amp_envelope.steps_left, 10);
@@ -112,9 +113,9 @@ TEST_F(OscillatorTest, NoteOnAndOffGateBothEnvelopes) {
 
   amp_envelope.value = 0.5f;
   const float off = 0.0f;
-  testing::internal::CaptureStdout();
+  TraceCapture trace;
   osc_set_frequency(&voice_osc, &off);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "setter freq til 0.000000\n");
+  EXPECT_EQ(trace.take(), "setter freq til 0.000000\n");
   EXPECT_EQ(amp_envelope.stage, 3);
   EXPECT_EQ(amp_envelope.steps_left, 20);
   EXPECT_EQ(amp_envelope.value, 0.5f);
@@ -212,10 +213,10 @@ TEST_F(OscillatorTest, SilentUntilTableSelected) {
 TEST(OscillatorUnlinked, ZeroedRecordsStaySilentAndSafe) {
   // Nothing set up: no tables, no envelope links, step factor 0.
   const float hz = 440.0f;
-  testing::internal::CaptureStdout();
+  synth_trace_set_sink(nullptr, nullptr);
   osc_set_frequency(&voice_osc, &hz);
   osc_set_table(&voice_osc, 1);
-  testing::internal::GetCapturedStdout();
+  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
   EXPECT_EQ(voice_osc.phase_step, 0);
   StereoFrame buffer[4] = {};
   osc_render(&voice_osc, buffer, 8);

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/heap.h"
 #include "synth/common.h"
 #include "synth/envelope.h"
 #include "synth/filter.h"
 #include "synth/oscillator.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
+#include "synth/trace.h"
 
 namespace {
 
@@ -107,16 +109,17 @@ TEST(Reverb, DryLevelScalesEachChannel) {
   EXPECT_EQ(buffer[1].right, static_cast<float>(0.6f * 3.0));
 }
 
+// A comb line that cannot be had leaves the reverb dry. The lines taken
+// before it are kept, and a later init asks only for the missing ones.
 TEST(Reverb, FailedLineAllocationPassesDrySignal) {
-  // Allocations are counted over the process: the first init fails on its
-  // first line, the second on its fourth (calls 2 to 5).
-  for (uint32_t failing : {1u, 5u}) {
+  for (int32_t failing : {0, 3}) {
     SCOPED_TRACE(failing);
-    reverb = Reverb{};
-    reverb_fail_at = failing;
+    const uint32_t calls = heap_calls;
+    heap_fail_at = calls + static_cast<uint32_t>(failing) + 1;
     reverb_init();
-    reverb_fail_at = 0;
-    for (int32_t k = 0; k < comb_count; ++k) EXPECT_EQ(reverb.comb_line[k], nullptr) << k;
+    heap_fail_at = 0;
+    EXPECT_EQ(heap_calls, calls + static_cast<uint32_t>(failing) + 1);  // no request after the failed one
+    for (int32_t k = 0; k < comb_count; ++k) EXPECT_EQ(reverb.comb_line[k] == nullptr, k >= failing) << k;
     EXPECT_EQ(reverb.comb_delay[3], 4407);
     dry_level = 0.5f;
     wet_level = 1.0f;
@@ -125,9 +128,42 @@ TEST(Reverb, FailedLineAllocationPassesDrySignal) {
     EXPECT_EQ(out[0].right, 2.0f);
     for (size_t i = 1; i < out.size(); ++i) ASSERT_EQ(out[i].left, 0.0f) << i;
   }
-  // A later init takes the lines.
+  // The second failure kept lines 0 to 2; the next init takes line 3 only.
+  float* kept[comb_count];
+  for (int32_t k = 0; k < comb_count; ++k) kept[k] = reverb.comb_line[k];
+  const uint32_t calls = heap_calls;
   reverb_init();
-  for (int32_t k = 0; k < comb_count; ++k) EXPECT_NE(reverb.comb_line[k], nullptr) << k;
+  EXPECT_EQ(heap_calls, calls + 1);
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(reverb.comb_line[k], kept[k]) << k;
+  EXPECT_NE(reverb.comb_line[3], nullptr);
+  dry_level = 0.0f;
+  wet_level = 1.0f;
+  EXPECT_EQ(fixed8(impulse_response(2334, StereoFrame{1.0f, 0.0f})[2333].left), "0.10912628");
+}
+
+// Cleared, the reverb answers an impulse exactly as it did fresh from its
+// init, with the same lines and no allocation.
+TEST(Reverb, ClearSilencesTheTailWithoutAllocating) {
+  reverb_init();
+  dry_level = 0.0f;
+  wet_level = 1.0f;
+  const std::vector<StereoFrame> fresh = impulse_response(9000, StereoFrame{1.0f, 0.0f});
+  impulse_response(1234, StereoFrame{-3.0f, 0.0f});
+  float* lines[comb_count];
+  for (int32_t k = 0; k < comb_count; ++k) lines[k] = reverb.comb_line[k];
+  const uint32_t calls = heap_calls;
+  reverb_clear();
+  EXPECT_EQ(heap_calls, calls);
+  for (int32_t k = 0; k < comb_count; ++k) {
+    EXPECT_EQ(reverb.comb_line[k], lines[k]) << k;
+    EXPECT_EQ(reverb.comb_position[k], 0) << k;
+    EXPECT_EQ(reverb.comb_memory[k], 0.0f) << k;
+  }
+  const std::vector<StereoFrame> again = impulse_response(9000, StereoFrame{1.0f, 0.0f});
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    ASSERT_EQ(again[i].left, fresh[i].left) << i;
+    ASSERT_EQ(again[i].right, fresh[i].right) << i;
+  }
 }
 
 TEST(Reverb, SecondInitKeepsLinesAndTail) {
@@ -203,12 +239,12 @@ class SynthProcessTest : public ::testing::Test {
     const float cutoff = 160.0f;
     const float resonance = 7.0f;
     const float hz = 65.40639f;
-    testing::internal::CaptureStdout();
+    synth_trace_set_sink(nullptr, nullptr);
     osc_set_table(&voice_osc, 1);
     filter_set_cutoff(&voice_filter, &cutoff);
     filter_set_resonance(&voice_filter, &resonance);
     osc_set_frequency(&voice_osc, &hz);
-    testing::internal::GetCapturedStdout();
+    synth_trace_set_sink(synth_trace_to_stdout, nullptr);
   }
 };
 
@@ -274,9 +310,9 @@ TEST_F(SynthProcessTest, ReleaseEndingInsideSegmentRunsVoiceToItsEnd) {
   std::vector<StereoFrame> buffer(1400, StereoFrame{0.0f, 0.0f});
   synth_process(buffer.data(), 2800);
   const float off = 0.0f;
-  testing::internal::CaptureStdout();
+  synth_trace_set_sink(nullptr, nullptr);
   osc_set_frequency(&voice_osc, &off);
-  testing::internal::GetCapturedStdout();
+  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
   std::fill(buffer.begin(), buffer.end(), StereoFrame{0.0f, 0.0f});
   const uint32_t phase = voice_osc.phase;
   synth_process(buffer.data(), 2800);

@@ -6,7 +6,13 @@
 #include <vector>
 
 #include "song_test_support.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sampler.h"
 #include "synth/song.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -53,9 +59,9 @@ struct SynthState {
 }  // namespace
 
 TEST_F(Events, MasterStepZeroSetsUpTheVoiceAndStartsTwoPatterns) {
-  ::testing::internal::CaptureStdout();
+  TraceCapture trace;
   const uint8_t* next = sequencer_run_events(0, master_track);
-  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::string out = trace.take();
   EXPECT_EQ(out, "setter cutoff til 160.000000\nsetter res til 7.000000\nsetter tab til 1\n");
   EXPECT_EQ(next, master_track + 96);
   EXPECT_EQ(active_track_count, 2);
@@ -100,9 +106,9 @@ TEST_F(Events, BassStrikesPrintTheirFrequency) {
   const uint8_t* position = pattern_table[3];
   std::string out;
   for (int32_t row = 0; row < 16; ++row) {
-    ::testing::internal::CaptureStdout();
+    TraceCapture trace;
     position = sequencer_run_events(row, position);
-    const std::string line = ::testing::internal::GetCapturedStdout();
+    const std::string line = trace.take();
     const bool strike = row == 0 || row == 3 || row == 7 || row == 12 || row == 14;
     EXPECT_EQ(line, strike ? "setter freq til 65.406387\n" : "") << row;
   }
@@ -185,9 +191,9 @@ TEST_F(Events, DrumTriggerAndMixLevels) {
 
 TEST_F(Events, AuxFilterEvents) {
   use_track({0, 0x7A, 0x00, 0x00, 0x00, 0x40, 0, 0x7B, 0xFF});
-  ::testing::internal::CaptureStdout();
+  TraceCapture trace;
   sequencer_run_events(0, at(0));
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "setter res til 2.000000\n");
+  EXPECT_EQ(trace.take(), "setter res til 2.000000\n");
   EXPECT_EQ(aux_filter.resonance, 2.0f);
   EXPECT_EQ(aux_filter.mode, -1);  // the byte is signed
   EXPECT_EQ(voice_filter.resonance, 0.0f);

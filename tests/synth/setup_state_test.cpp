@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "platform/heap.h"
 #include "song_test_support.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sampler.h"
 #include "synth/song.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -134,25 +143,65 @@ TEST_F(Setup, CaptureFileThatCannotBeOpenedGivesNull) {
   EXPECT_NE(wavetables[1], nullptr);  // the rest of the set-up still happened
 }
 
-// Each of the six allocations may fail: nothing is written through it, the
-// slot it belongs to stays silent, and the song still renders.
-TEST_F(Setup, FailedAllocationIsLeftOut) {
-  for (int32_t n = 1; n <= 6; ++n) {
-    SCOPED_TRACE(n);
-    setup_fail_at = n;
-    restart_synth();
-    setup_fail_at = 0;
-    float* const buffers[6] = {wavetables[0], wavetables[1], wavetables[2],
-                               drum_samples[0], drum_samples[1], drum_samples[2]};
-    for (int32_t b = 0; b < 6; ++b) EXPECT_EQ(buffers[b] == nullptr, b == n - 1) << b;
-    // The kick is made from the square table, so it goes when either is missing.
-    EXPECT_EQ(sampler.length[0], (n == 3 || n == 4) ? 0 : 7000);
-    EXPECT_EQ(sampler.length[1], n == 5 ? 0 : 579);
-    EXPECT_EQ(sampler.length[2], n == 6 ? 0 : 5226);
-    render_blocks(12, 5600);
-    if (n == 6) {
-      EXPECT_EQ(sampler.position[2], -1);  // the drum pattern's triggers did nothing
-    }
-  }
-  release_setup();
+TEST_F(Setup, CaptureFileAtAGivenPath) {
+  EXPECT_EQ(synth_setup_with_capture("take.pcm"), capture_file);
+  ASSERT_NE(capture_file, nullptr);
+  const std::vector<int16_t> blocks = render_blocks(6, 5600);
+  std::fflush(capture_file);
+  const std::vector<uint8_t> file = read_file("take.pcm");
+  ASSERT_EQ(file.size(), 6u * 5600u);
+  EXPECT_EQ(std::memcmp(file.data(), blocks.data(), file.size()), 0);
+  EXPECT_FALSE(std::filesystem::exists(capture_file_name));
 }
+
+TEST_F(Setup, NoCaptureFileForANullPath) {
+  EXPECT_EQ(synth_setup_with_capture(nullptr), nullptr);
+  EXPECT_EQ(capture_file, nullptr);
+  std::vector<int16_t> block(2800);
+  TraceCapture trace;
+  EXPECT_EQ(render_audio_block(block.data(), 5600), 0u);
+  EXPECT_NE(block[0], 0);  // the song plays all the same
+  EXPECT_NE(trace.take(), "");
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+// Set-up takes ten blocks from the platform heap, in this order: the sine,
+// saw and square tables, the samples of slots 0, 1 and 2, the four comb lines.
+TEST_F(Setup, AllocatesTenBlocksFromThePlatformHeap) {
+  const uint32_t before = heap_calls;
+  synth_setup();
+  EXPECT_EQ(heap_calls, before + 10);
+}
+
+// Each of the ten allocations may fail: nothing is written through it, what
+// it belongs to stays silent, and the song still renders.
+class SetupFailure : public InScratchDir, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SetupFailure, FailedAllocationIsLeftOut) {
+  const uint32_t n = GetParam();
+  heap_fail_at = heap_calls + n;
+  synth_setup();
+  heap_fail_at = 0;
+  float* const buffers[6] = {wavetables[0], wavetables[1], wavetables[2],
+                             drum_samples[0], drum_samples[1], drum_samples[2]};
+  for (uint32_t b = 0; b < 6; ++b) EXPECT_EQ(buffers[b] == nullptr, b == n - 1) << b;
+  // The kick is made from the square table, so it goes when either is missing.
+  EXPECT_EQ(sampler.length[0], (n == 3 || n == 4) ? 0 : 7000);
+  EXPECT_EQ(sampler.length[1], n == 5 ? 0 : 579);
+  EXPECT_EQ(sampler.length[2], n == 6 ? 0 : 5226);
+  // A comb line that cannot be had ends the reverb's requests.
+  for (uint32_t k = 0; k < comb_count; ++k) {
+    EXPECT_EQ(reverb.comb_line[k] == nullptr, n >= 7 && k >= n - 7) << k;
+  }
+  TraceCapture quiet;
+  const std::vector<int16_t> blocks = render_blocks(12, 5600);
+  EXPECT_NE(std::count_if(blocks.begin(), blocks.end(), [](int16_t v) { return v != 0; }), 0);
+  if (n == 6) {
+    EXPECT_EQ(sampler.position[2], -1);  // the drum pattern's triggers did nothing
+  }
+  if (n >= 7) {
+    for (int32_t k = 0; k < comb_count; ++k) EXPECT_EQ(reverb.comb_position[k], 0) << k;  // no reverb ran
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAllocation, SetupFailure, ::testing::Range(1u, 11u));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "song_test_support.h"
+#include "synth/reverb.h"
 #include "synth/song.h"
 #include "synth/song_file.h"
 
@@ -56,7 +57,7 @@ TEST_F(SongFileTest, ExportedSongPlaysLikeTheBuiltInOne) {
   const std::vector<int16_t> builtin = render_blocks(250, 5600);
   ASSERT_TRUE(song_file_save_builtin("builtin.mbsg"));
   ASSERT_TRUE(song_file_load(&song, "builtin.mbsg"));
-  restart_synth();
+  synth_restart();
   song_file_start(&song);
   EXPECT_EQ(track_data_end, song.track_data + song_bytes_size);
   EXPECT_EQ(render_blocks(250, 5600), builtin);

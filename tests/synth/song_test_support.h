@@ -1,6 +1,6 @@
 // Shared by the set-up, sequencer and song tests: a private working directory
-// for each test (synth_setup creates vrok.pcm in the working directory), and a
-// way to start the synthesizer afresh inside one test process.
+// for each test (synth_setup creates vrok.pcm in the working directory), and
+// helpers that render blocks and read files back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,17 +9,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "synth/envelope.h"
-#include "synth/filter.h"
-#include "synth/oscillator.h"
-#include "synth/reverb.h"
-#include "synth/sampler.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 
@@ -43,35 +36,6 @@ class InScratchDir : public ::testing::Test {
   std::filesystem::path old_dir_;
   std::filesystem::path dir_;
 };
-
-// Gives back what synth_setup took, so it can run again without leaking.
-inline void release_setup() {
-  for (float*& table : wavetables) {
-    std::free(table);
-    table = nullptr;
-  }
-  for (float*& samples : drum_samples) {
-    std::free(samples);
-    samples = nullptr;
-  }
-  if (capture_file != nullptr) std::fclose(capture_file);
-  capture_file = nullptr;
-}
-
-// Puts the whole synthesizer back to its program-start state and runs
-// synth_setup: the reverb's tail, the mix levels and the sequencer included.
-inline void restart_synth() {
-  release_setup();
-  for (int32_t k = 0; k < comb_count; ++k) {
-    if (reverb.comb_line[k] != nullptr) std::memset(reverb.comb_line[k], 0, comb_line_length * sizeof(float));
-    reverb.comb_position[k] = 0;
-    reverb.comb_memory[k] = 0.0f;
-  }
-  dry_level = 0.0f;
-  wet_level = 0.0f;
-  sequencer_reset();
-  synth_setup();
-}
 
 // Renders `calls` blocks of `bytes` each and returns them back to back.
 inline std::vector<int16_t> render_blocks(int32_t calls, int32_t bytes) {

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/heap.h"
+#include "song_test_support.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sampler.h"
+#include "synth/song.h"
+#include "synth/song_file.h"
+#include "trace_capture.h"
+
+namespace {
+
+// Every byte of the synthesizer's moving state: the records, the mix levels,
+// the reverb with its lines, and the sequencer.
+std::vector<uint8_t> sound_state() {
+  std::vector<uint8_t> bytes;
+  auto add = [&bytes](const void* object, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(object);
+    bytes.insert(bytes.end(), p, p + size);
+  };
+  add(&voice_osc, sizeof voice_osc);
+  add(&voice_filter, sizeof voice_filter);
+  add(&aux_filter, sizeof aux_filter);
+  add(&amp_envelope, sizeof amp_envelope);
+  add(&filter_envelope, sizeof filter_envelope);
+  add(&sampler, sizeof sampler);
+  add(&osc_step_factor, sizeof osc_step_factor);
+  add(&dry_level, sizeof dry_level);
+  add(&wet_level, sizeof wet_level);
+  add(&reverb, sizeof reverb);
+  for (const float* line : reverb.comb_line) add(line, comb_line_length * sizeof(float));
+  return bytes;
+}
+
+std::vector<uint8_t> sequencer_state() {
+  std::vector<uint8_t> bytes;
+  auto add = [&bytes](const void* object, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(object);
+    bytes.insert(bytes.end(), p, p + size);
+  };
+  add(&row_countdown, sizeof row_countdown);
+  add(&row_counter, sizeof row_counter);
+  add(&song_step, sizeof song_step);
+  add(&master_position, sizeof master_position);
+  add(active_tracks, sizeof active_tracks);
+  add(&active_track_count, sizeof active_track_count);
+  add(&pattern_table_ref, sizeof pattern_table_ref);
+  add(&track_data_end, sizeof track_data_end);
+  return bytes;
+}
+
+class Restart : public InScratchDir {
+ protected:
+  void SetUp() override {
+    InScratchDir::SetUp();
+    synth_setup();
+    after_setup_ = sound_state();
+    sequencer_after_setup_ = sequencer_state();
+  }
+  std::vector<uint8_t> after_setup_;
+  std::vector<uint8_t> sequencer_after_setup_;
+  TraceCapture trace_;
+};
+
+SongFile song;
+
+}  // namespace
+
+// Restarted in the middle of the song (drums sounding, the reverb full, the
+// row grid off the block grid) and after its end, the synthesizer is back
+// where set-up left it, byte for byte, without touching the heap; it plays the
+// song again sample for sample, and the capture file holds only the new
+// blocks.
+TEST_F(Restart, PlaysExactlyWhatAFreshSetUpPlays) {
+  const std::vector<int16_t> fresh = render_blocks(260, 5600);  // the song ends at block 241
+  const std::string fresh_trace = trace_.take();
+  const uint32_t calls = heap_calls;
+  for (int32_t mid_song_blocks : {0, 103}) {
+    SCOPED_TRACE(mid_song_blocks);
+    render_blocks(mid_song_blocks, 5600);
+    render_blocks(7, 4200);
+    synth_restart();
+    EXPECT_EQ(heap_calls, calls);
+    EXPECT_EQ(sound_state(), after_setup_);
+    EXPECT_EQ(sequencer_state(), sequencer_after_setup_);
+    trace_.take();
+  }
+  EXPECT_EQ(render_blocks(260, 5600), fresh);
+  EXPECT_EQ(trace_.take(), fresh_trace);
+  std::fflush(capture_file);
+  const std::vector<uint8_t> file = read_file(capture_file_name);
+  ASSERT_EQ(file.size(), fresh.size() * 2);
+  EXPECT_EQ(std::memcmp(file.data(), fresh.data(), file.size()), 0);
+  EXPECT_EQ(heap_calls, calls);
+}
+
+// A restart goes back to the top of the song being played, here one started
+// from a song file, not to the built-in one.
+TEST_F(Restart, KeepsTheSongThatWasStarted) {
+  ASSERT_TRUE(song_file_save_builtin("builtin.mbsg"));
+  ASSERT_TRUE(song_file_load(&song, "builtin.mbsg"));
+  song_file_start(&song);
+  const std::vector<int16_t> first = render_blocks(60, 5600);
+  synth_restart();
+  EXPECT_EQ(master_position, song.track_data + song.master_offset);
+  EXPECT_EQ(pattern_table_ref, song.patterns);
+  EXPECT_EQ(render_blocks(60, 5600), first);
+  ASSERT_GT(active_track_count, 0);
+  for (int32_t i = 0; i < active_track_count; ++i) {  // playing from the file's bytes
+    EXPECT_GE(active_tracks[i], song.track_data) << i;
+    EXPECT_LT(active_tracks[i], song.track_data + song.track_bytes) << i;
+  }
+}
+
+// The song-only restart puts the sequencer back to the top and nothing else:
+// the song's events run again from step 0 in the same order, while the voice,
+// the drums and the reverb's tail carry on from where they were.
+TEST_F(Restart, SongOnlyRestartReplaysTheEventsOverTheRunningSound) {
+  const std::vector<int16_t> first = render_blocks(250, 5600);
+  const std::string first_trace = trace_.take();
+  const std::vector<uint8_t> sound_before = sound_state();
+  sequencer_restart_song();
+  EXPECT_EQ(sound_state(), sound_before);
+  EXPECT_EQ(sequencer_state(), sequencer_after_setup_);
+
+  const std::vector<int16_t> second = render_blocks(250, 5600);
+  EXPECT_EQ(trace_.take(), first_trace);
+  EXPECT_EQ(song_step, 4);
+  // The first row sounds over what was playing before, so it is not the
+  // song's first row after set-up.
+  const std::vector<int16_t> first_row(first.begin(), first.begin() + 14000);
+  const std::vector<int16_t> second_row(second.begin(), second.begin() + 14000);
+  EXPECT_NE(second_row, first_row);
+}

@@ -38,6 +38,7 @@ WaveFormat wave_candidate(int32_t index) {
 }
 
 void wave_open() {
+  wave_ring_index = 0;
   for (int32_t i = 0; i < wave_candidate_count; ++i) {
     const WaveFormat format = wave_candidate(i);
     if (wave_out_open(nullptr, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY) !=
@@ -69,7 +70,9 @@ void wave_close() {
 }
 
 void wave_pump() {
-  wave_ring_index = 0;
+  // Each walk goes on where the last one stopped: once header 0 has been
+  // queued again behind the others, a walk from 0 would stop at it while
+  // later headers have finished, and a fed ring would run dry.
   for (;;) {
     if (wave_ring_index >= wave_ring_size) wave_ring_index = 0;
     WaveHeader& header = wave_ring[wave_ring_index];

@@ -6,9 +6,10 @@
 // and then opening it, and allocates the 63 buffers from the process heap.
 // When no candidate passes, the device stays empty and the program runs on
 // without sound. wave_close (once, at exit) unprepares the headers and closes
-// the device. wave_pump queues, from header 0 on and in index order, every
-// header the device has finished, and stops at the first one it has not
-// finished (or that has no buffer). A caller of wave_pump must first put
+// the device. wave_pump queues, in index order from wave_ring_index (where the
+// last walk stopped; 0 after wave_open), every header the device has
+// finished, and stops at the first one it has not finished (or that has no
+// buffer). A caller of wave_pump must first put
 // wave_buffer_size bytes of sound in the opened format into each finished
 // buffer; nothing in the program does.
 #pragma once

@@ -276,3 +276,27 @@ TEST(WaveClose, UnpreparesEveryHeaderInOrderThenClosesAndKeepsTheHandle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fed ring: the device plays the oldest headers a few at a time and every
+// walk re-queues what it finished, round after round, so the device never
+// runs dry.
+TEST(WavePump, EachWalkGoesOnWhereTheLastStoppedSoAFedRingStaysFull) {
+  wave_open();
+  wave_pump();
+  ASSERT_EQ(scripted_wave_queued(), wave_ring_size);
+  for (int32_t round = 0; round < 200; ++round) {
+    ASSERT_EQ(scripted_wave_finish(5), 5);
+    wave_pump();
+    ASSERT_EQ(scripted_wave_queued(), wave_ring_size) << "round " << round;
+    EXPECT_EQ(wave_ring_index, (5 * (round + 1)) % wave_ring_size);
+  }
+  // The device still plays the headers in ring order.
+  const int32_t oldest = (5 * 200) % wave_ring_size;
+  for (int32_t i = 0; i < wave_ring_size; ++i) {
+    EXPECT_EQ(scripted_wave_queued_at(i), &wave_ring[(oldest + i) % wave_ring_size]);
+  }
+}
+
+}  // namespace

@@ -1,9 +1,9 @@
 // The scripted backend's palette display: the flip chain lives in memory.
 #include <cstring>
 
+#include "platform/call_gate.h"
 #include "platform/ddraw.h"
 #include "platform/scripted.h"
-#include "platform/scripted_internal.h"
 
 struct DirectDraw {
   bool alive;
@@ -58,8 +58,8 @@ const PaletteEntry* scripted_palette_entries() {
 int32_t scripted_palette_attached() { return palette_attached ? 1 : 0; }
 
 int32_t direct_draw_create(const void* device_id, DirectDraw** out, void* outer) {
-  if (scripted_enter("direct_draw_create", "device=%s, outer=%s", scripted_name(device_id),
-                     scripted_name(outer))) {
+  if (platform_call("direct_draw_create", "device=%s, outer=%s", platform_name(device_id),
+                    platform_name(outer))) {
     return DDERR_GENERIC;
   }
   if (device_id != nullptr || outer != nullptr || out == nullptr) return DDERR_INVALIDPARAMS;
@@ -70,8 +70,8 @@ int32_t direct_draw_create(const void* device_id, DirectDraw** out, void* outer)
 }
 
 int32_t dd_set_cooperative_level(DirectDraw* dd, Window* window, uint32_t flags) {
-  if (scripted_enter("dd_set_cooperative_level", "%s, %s, flags=0x%x", scripted_name(dd),
-                     scripted_name(window), flags)) {
+  if (platform_call("dd_set_cooperative_level", "%s, %s, flags=0x%x", platform_name(dd),
+                    platform_name(window), flags)) {
     return DDERR_GENERIC;
   }
   if (dd != &the_dd || window == nullptr) return DDERR_INVALIDPARAMS;
@@ -80,8 +80,8 @@ int32_t dd_set_cooperative_level(DirectDraw* dd, Window* window, uint32_t flags)
 }
 
 int32_t dd_set_display_mode(DirectDraw* dd, uint32_t width, uint32_t height, uint32_t bpp) {
-  if (scripted_enter("dd_set_display_mode", "%s, %u, %u, %u", scripted_name(dd), width, height,
-                     bpp)) {
+  if (platform_call("dd_set_display_mode", "%s, %u, %u, %u", platform_name(dd), width, height,
+                    bpp)) {
     return DDERR_GENERIC;
   }
   if (dd != &the_dd) return DDERR_INVALIDPARAMS;
@@ -92,10 +92,10 @@ int32_t dd_set_display_mode(DirectDraw* dd, uint32_t width, uint32_t height, uin
 
 int32_t dd_create_surface(DirectDraw* dd, const SurfaceDesc* desc, DrawSurface** out,
                           void* outer) {
-  if (scripted_enter("dd_create_surface",
-                     "%s, size=%u, flags=0x%x, back_buffers=%u, caps=0x%x, outer=%s",
-                     scripted_name(dd), desc->dwSize, desc->dwFlags, desc->dwBackBufferCount,
-                     desc->ddsCaps.dwCaps, scripted_name(outer))) {
+  if (platform_call("dd_create_surface",
+                    "%s, size=%u, flags=0x%x, back_buffers=%u, caps=0x%x, outer=%s",
+                    platform_name(dd), desc->dwSize, desc->dwFlags, desc->dwBackBufferCount,
+                    desc->ddsCaps.dwCaps, platform_name(outer))) {
     return DDERR_GENERIC;
   }
   const uint32_t chain_caps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
@@ -119,9 +119,9 @@ int32_t dd_create_surface(DirectDraw* dd, const SurfaceDesc* desc, DrawSurface**
 
 int32_t dd_create_palette(DirectDraw* dd, uint32_t flags, const PaletteEntry* entries,
                           DrawPalette** out, void* outer) {
-  if (scripted_enter("dd_create_palette", "%s, flags=0x%x, entries=%s, outer=%s",
-                     scripted_name(dd), flags, entries != nullptr ? "set" : "null",
-                     scripted_name(outer))) {
+  if (platform_call("dd_create_palette", "%s, flags=0x%x, entries=%s, outer=%s",
+                    platform_name(dd), flags, entries != nullptr ? "set" : "null",
+                    platform_name(outer))) {
     return DDERR_GENERIC;
   }
   if (dd != &the_dd || flags != DDPCAPS_8BIT || entries == nullptr || outer != nullptr) {
@@ -135,21 +135,21 @@ int32_t dd_create_palette(DirectDraw* dd, uint32_t flags, const PaletteEntry* en
 }
 
 int32_t dd_restore_display_mode(DirectDraw* dd) {
-  if (scripted_enter("dd_restore_display_mode", "%s", scripted_name(dd))) return DDERR_GENERIC;
+  if (platform_call("dd_restore_display_mode", "%s", platform_name(dd))) return DDERR_GENERIC;
   if (dd != &the_dd) return DDERR_INVALIDPARAMS;
   dd->mode_set = false;
   return DD_OK;
 }
 
 uint32_t dd_release(DirectDraw* dd) {
-  scripted_enter("dd_release", "%s", scripted_name(dd));
+  platform_call("dd_release", "%s", platform_name(dd));
   if (dd == &the_dd) the_dd.alive = false;
   return 0;
 }
 
 int32_t surface_set_palette(DrawSurface* surface, DrawPalette* palette) {
-  if (scripted_enter("surface_set_palette", "%s, %s", scripted_name(surface),
-                     scripted_name(palette))) {
+  if (platform_call("surface_set_palette", "%s, %s", platform_name(surface),
+                    platform_name(palette))) {
     return DDERR_GENERIC;
   }
   if (surface != &primary || !chain_made || palette != &the_palette || !palette_made) {
@@ -161,8 +161,8 @@ int32_t surface_set_palette(DrawSurface* surface, DrawPalette* palette) {
 
 int32_t surface_get_attached_surface(DrawSurface* surface, const SurfaceCaps* caps,
                                      DrawSurface** out) {
-  if (scripted_enter("surface_get_attached_surface", "%s, caps=0x%x", scripted_name(surface),
-                     caps->dwCaps)) {
+  if (platform_call("surface_get_attached_surface", "%s, caps=0x%x", platform_name(surface),
+                    caps->dwCaps)) {
     return DDERR_GENERIC;
   }
   if (surface != &primary || !chain_made || caps->dwCaps != DDSCAPS_BACKBUFFER) {
@@ -175,11 +175,11 @@ int32_t surface_get_attached_surface(DrawSurface* surface, const SurfaceCaps* ca
 
 int32_t surface_blt(DrawSurface* surface, const DrawRect* dest_rect, DrawSurface* source,
                     const DrawRect* source_rect, uint32_t flags, const BltFx* fx) {
-  if (scripted_enter("surface_blt", "%s, dest=%s, source=%s, source_rect=%s, flags=0x%x, "
-                     "fx.size=%u, fx.fill=%u",
-                     scripted_name(surface), rect_text(dest_rect), scripted_name(source),
-                     rect_text(source_rect), flags, fx != nullptr ? fx->dwSize : 0,
-                     fx != nullptr ? fx->dwFillColor : 0)) {
+  if (platform_call("surface_blt", "%s, dest=%s, source=%s, source_rect=%s, flags=0x%x, "
+                    "fx.size=%u, fx.fill=%u",
+                    platform_name(surface), rect_text(dest_rect), platform_name(source),
+                    rect_text(source_rect), flags, fx != nullptr ? fx->dwSize : 0,
+                    fx != nullptr ? fx->dwFillColor : 0)) {
     return DDERR_GENERIC;
   }
   if (!is_surface(surface) || dest_rect != nullptr || source != nullptr ||
@@ -195,9 +195,9 @@ int32_t surface_blt(DrawSurface* surface, const DrawRect* dest_rect, DrawSurface
 
 int32_t surface_lock(DrawSurface* surface, const DrawRect* rect, SurfaceDesc* desc,
                      uint32_t flags, void* event) {
-  if (scripted_enter("surface_lock", "%s, rect=%s, size=%u, flags=0x%x, event=%s",
-                     scripted_name(surface), rect_text(rect), desc->dwSize, flags,
-                     scripted_name(event))) {
+  if (platform_call("surface_lock", "%s, rect=%s, size=%u, flags=0x%x, event=%s",
+                    platform_name(surface), rect_text(rect), desc->dwSize, flags,
+                    platform_name(event))) {
     return DDERR_GENERIC;
   }
   if (!is_surface(surface) || rect != nullptr || desc->dwSize != surface_desc_size) {
@@ -215,8 +215,8 @@ int32_t surface_lock(DrawSurface* surface, const DrawRect* rect, SurfaceDesc* de
 }
 
 int32_t surface_unlock(DrawSurface* surface, void* locked_pixels) {
-  if (scripted_enter("surface_unlock", "%s, %s", scripted_name(surface),
-                     locked_pixels != nullptr ? "set" : "null")) {
+  if (platform_call("surface_unlock", "%s, %s", platform_name(surface),
+                    locked_pixels != nullptr ? "set" : "null")) {
     return DDERR_GENERIC;
   }
   if (!is_surface(surface)) return DDERR_INVALIDPARAMS;
@@ -226,8 +226,8 @@ int32_t surface_unlock(DrawSurface* surface, void* locked_pixels) {
 }
 
 int32_t surface_flip(DrawSurface* surface, DrawSurface* target, uint32_t flags) {
-  if (scripted_enter("surface_flip", "%s, target=%s, flags=0x%x", scripted_name(surface),
-                     scripted_name(target), flags)) {
+  if (platform_call("surface_flip", "%s, target=%s, flags=0x%x", platform_name(surface),
+                    platform_name(target), flags)) {
     return DDERR_GENERIC;
   }
   if (surface != &primary || !chain_made || target != nullptr) return DDERR_INVALIDPARAMS;
@@ -239,7 +239,7 @@ int32_t surface_flip(DrawSurface* surface, DrawSurface* target, uint32_t flags) 
 }
 
 uint32_t surface_release(DrawSurface* surface) {
-  scripted_enter("surface_release", "%s", scripted_name(surface));
+  platform_call("surface_release", "%s", platform_name(surface));
   if (!is_surface(surface) || surface->references == 0) return 0;
   surface->references -= 1;
   return surface->references;

@@ -1,7 +1,7 @@
 // The scripted backend's wave device: queued headers finish when the test
 // says so.
+#include "platform/call_gate.h"
 #include "platform/scripted.h"
-#include "platform/scripted_internal.h"
 #include "platform/waveout.h"
 
 struct WaveDevice {
@@ -60,13 +60,13 @@ bool scripted_wave_finish_header(WaveHeader* header) {
 
 uint32_t wave_out_open(WaveDevice** out, uint32_t device_id, const WaveFormat* format,
                        uintptr_t callback, uintptr_t instance, uint32_t flags) {
-  if (scripted_enter("wave_out_open",
-                     "%s, device=0x%x, rate=%u, channels=%u, bits=%u, align=%u, "
-                     "bytes_per_sec=%u, callback=%ju, instance=%ju, flags=0x%x",
-                     out != nullptr ? "out" : "null", device_id, format->nSamplesPerSec,
-                     format->nChannels, format->wBitsPerSample, format->nBlockAlign,
-                     format->nAvgBytesPerSec, static_cast<uintmax_t>(callback),
-                     static_cast<uintmax_t>(instance), flags)) {
+  if (platform_call("wave_out_open",
+                    "%s, device=0x%x, rate=%u, channels=%u, bits=%u, align=%u, "
+                    "bytes_per_sec=%u, callback=%ju, instance=%ju, flags=0x%x",
+                    out != nullptr ? "out" : "null", device_id, format->nSamplesPerSec,
+                    format->nChannels, format->wBitsPerSample, format->nBlockAlign,
+                    format->nAvgBytesPerSec, static_cast<uintmax_t>(callback),
+                    static_cast<uintmax_t>(instance), flags)) {
     return MMSYSERR_ERROR;
   }
   if (device_id != WAVE_MAPPER) return MMSYSERR_NODRIVER;
@@ -88,8 +88,8 @@ uint32_t wave_out_open(WaveDevice** out, uint32_t device_id, const WaveFormat* f
 }
 
 uint32_t wave_out_prepare_header(WaveDevice* device, WaveHeader* header, uint32_t size) {
-  if (scripted_enter("wave_out_prepare_header", "%s, header=%p, size=%u", scripted_name(device),
-                     static_cast<void*>(header), size)) {
+  if (platform_call("wave_out_prepare_header", "%s, header=%p, size=%u", platform_name(device),
+                    static_cast<void*>(header), size)) {
     return MMSYSERR_ERROR;
   }
   if (const uint32_t error = check_header(device, header, size)) return error;
@@ -98,8 +98,8 @@ uint32_t wave_out_prepare_header(WaveDevice* device, WaveHeader* header, uint32_
 }
 
 uint32_t wave_out_unprepare_header(WaveDevice* device, WaveHeader* header, uint32_t size) {
-  if (scripted_enter("wave_out_unprepare_header", "%s, header=%p, size=%u", scripted_name(device),
-                     static_cast<void*>(header), size)) {
+  if (platform_call("wave_out_unprepare_header", "%s, header=%p, size=%u", platform_name(device),
+                    static_cast<void*>(header), size)) {
     return MMSYSERR_ERROR;
   }
   if (const uint32_t error = check_header(device, header, size)) return error;
@@ -109,8 +109,8 @@ uint32_t wave_out_unprepare_header(WaveDevice* device, WaveHeader* header, uint3
 }
 
 uint32_t wave_out_write(WaveDevice* device, WaveHeader* header, uint32_t size) {
-  if (scripted_enter("wave_out_write", "%s, header=%p, size=%u", scripted_name(device),
-                     static_cast<void*>(header), size)) {
+  if (platform_call("wave_out_write", "%s, header=%p, size=%u", platform_name(device),
+                    static_cast<void*>(header), size)) {
     return MMSYSERR_ERROR;
   }
   if (const uint32_t error = check_header(device, header, size)) return error;
@@ -124,7 +124,7 @@ uint32_t wave_out_write(WaveDevice* device, WaveHeader* header, uint32_t size) {
 }
 
 uint32_t wave_out_close(WaveDevice* device) {
-  scripted_enter("wave_out_close", "%s", scripted_name(device));
+  platform_call("wave_out_close", "%s", platform_name(device));
   if (device != &the_device || !the_device.open) return MMSYSERR_INVALHANDLE;
   while (queue_size > 0) scripted_wave_finish(queue_size);
   the_device.open = false;

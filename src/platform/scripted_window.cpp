@@ -1,11 +1,9 @@
-// The scripted backend's window manager, message box, counter and CPUID.
+// The scripted backend's window manager and message box: one window whose
+// queue holds the messages the test posts.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/call_gate.h"
-#include "platform/counter.h"
-#include "platform/cpu.h"
 #include "platform/scripted.h"
 #include "platform/window.h"
 #include "platform/window_classes.h"
@@ -24,18 +22,9 @@ Message queue[queue_capacity];
 int32_t queue_head;
 int32_t queue_size;
 
-uint64_t counter_reads;
-
 const char* text_or_null(const char* text) { return text != nullptr ? text : "(null)"; }
 
 }  // namespace
-
-uint64_t scripted_counter;
-uint64_t scripted_counter_advance;
-uint64_t scripted_counter_frequency = 1000000;
-uint64_t scripted_counter_read_limit = 1000000;
-CpuidResult scripted_cpuid_leaf0 = {1, 0x756E6547u, 0x6C65746Eu, 0x49656E69u};
-CpuidResult scripted_cpuid_leaf1 = {0x00000633u, 0, 0, cpuid_edx_mmx};
 
 Window* scripted_window() { return the_window.alive ? &the_window : nullptr; }
 
@@ -145,34 +134,4 @@ int32_t message_box(Window* owner, const char* text, const char* caption, uint32
     return 0;
   }
   return 1;  // dismissed with its one button
-}
-
-int32_t query_performance_frequency(uint64_t* frequency) {
-  if (platform_call("query_performance_frequency", "%s", "")) return 0;
-  *frequency = scripted_counter_frequency;
-  return 1;
-}
-
-int32_t query_performance_counter(uint64_t* count) {
-  counter_reads += 1;
-  if (counter_reads > scripted_counter_read_limit) {
-    std::fprintf(stderr, "scripted backend: the counter was read %ju times; the loop never ends\n",
-                 static_cast<uintmax_t>(counter_reads));
-    std::abort();
-  }
-  if (platform_call("query_performance_counter", "%s", "")) return 0;
-  *count = scripted_counter;
-  scripted_counter += scripted_counter_advance;
-  return 1;
-}
-
-void cpuid(uint32_t leaf, CpuidResult* out) {
-  platform_call("cpuid", "leaf=%u", leaf);
-  if (leaf == 0) {
-    *out = scripted_cpuid_leaf0;
-  } else if (leaf == 1) {
-    *out = scripted_cpuid_leaf1;
-  } else {
-    *out = CpuidResult{0, 0, 0, 0};
-  }
 }

@@ -15,10 +15,14 @@
 //   surface_release, dd_restore_display_mode, dd_release  give it back
 //
 // Every call returns a result below zero on failure (DD_OK is 0); an object
-// is stored through its out argument only on success. Neither surface_lock
-// nor surface_flip waits: a busy surface gives DDERR_SURFACEBUSY.
+// is stored through its out argument only on success. One display object
+// lives at a time, and its chain is made once. Neither surface_lock nor
+// surface_flip waits: a busy surface gives DDERR_SURFACEBUSY.
 // The dwSize field of a SurfaceDesc or BltFx names the layout of the record
 // (surface_desc_size, blt_fx_size); other values are refused.
+//
+// The calls are defined once for every backend, by the flip chain in memory
+// (flip_chain.h); a backend shows its front surface.
 #pragma once
 
 #include <cstdint>

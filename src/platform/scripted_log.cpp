@@ -1,11 +1,12 @@
-// The scripted backend's call log, failure injection and hook.
+// The scripted backend's call gate: the call log, failure injection and the
+// hook.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/call_gate.h"
 #include "platform/scripted.h"
-#include "platform/scripted_internal.h"
 
 namespace {
 
@@ -27,13 +28,6 @@ struct Injection {
 constexpr int32_t max_injections = 16;
 Injection injections[max_injections];
 int32_t injection_count;
-
-struct ObjectName {
-  const void* object;
-  const char* name;
-};
-constexpr int32_t max_names = 16;
-ObjectName object_names[max_names];
 
 CallCount* count_of(const char* name) {
   for (CallCount& c : call_counts) {
@@ -80,7 +74,7 @@ uint32_t scripted_calls(const char* call) {
   return 0;
 }
 
-bool scripted_enter(const char* name, const char* format, ...) {
+bool platform_call(const char* name, const char* format, ...) {
   CallCount* counter = count_of(name);
   counter->count += 1;
   if (log_size < scripted_log_capacity) {
@@ -107,20 +101,4 @@ bool scripted_enter(const char* name, const char* format, ...) {
   return false;
 }
 
-const char* scripted_name(const void* object) {
-  if (object == nullptr) return "null";
-  for (const ObjectName& n : object_names) {
-    if (n.object == object) return n.name;
-  }
-  return "unknown";
-}
-
-void scripted_set_name(const void* object, const char* name) {
-  for (ObjectName& n : object_names) {
-    if (n.object == nullptr || n.object == object) {
-      n.object = object;
-      n.name = name;
-      return;
-    }
-  }
-}
+void scripted_set_name(const void* object, const char* name) { platform_set_name(object, name); }

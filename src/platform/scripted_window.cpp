@@ -1,12 +1,10 @@
-// The scripted backend's window manager, message box, counter and CPUID.
+// The scripted backend's window manager and message box: one window whose
+// queue holds the messages the test posts.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "platform/counter.h"
-#include "platform/cpu.h"
+#include "platform/call_gate.h"
 #include "platform/scripted.h"
-#include "platform/scripted_internal.h"
 #include "platform/window.h"
 #include "platform/window_classes.h"
 
@@ -24,18 +22,9 @@ Message queue[queue_capacity];
 int32_t queue_head;
 int32_t queue_size;
 
-uint64_t counter_reads;
-
 const char* text_or_null(const char* text) { return text != nullptr ? text : "(null)"; }
 
 }  // namespace
-
-uint64_t scripted_counter;
-uint64_t scripted_counter_advance;
-uint64_t scripted_counter_frequency = 1000000;
-uint64_t scripted_counter_read_limit = 1000000;
-CpuidResult scripted_cpuid_leaf0 = {1, 0x756E6547u, 0x6C65746Eu, 0x49656E69u};
-CpuidResult scripted_cpuid_leaf1 = {0x00000633u, 0, 0, cpuid_edx_mmx};
 
 Window* scripted_window() { return the_window.alive ? &the_window : nullptr; }
 
@@ -50,14 +39,14 @@ void scripted_post_message(uint32_t message, uintptr_t wparam, intptr_t lparam) 
 }
 
 uint16_t register_class_ex(const WindowClass* wc) {
-  if (scripted_enter("register_class_ex",
-                     "size=%u, style=0x%x, proc=%s, cls_extra=%d, wnd_extra=%d, instance=%s, "
-                     "icon=%s, cursor=%s, background=%s, menu=%s, class=\"%s\", icon_small=%s",
-                     wc->cbSize, wc->style, wc->lpfnWndProc != nullptr ? "set" : "null",
-                     wc->cbClsExtra, wc->cbWndExtra, scripted_name(wc->hInstance),
-                     scripted_name(wc->hIcon), scripted_name(wc->hCursor),
-                     scripted_name(wc->hbrBackground), wc->lpszMenuName != nullptr ? "set" : "null",
-                     text_or_null(wc->lpszClassName), scripted_name(wc->hIconSm))) {
+  if (platform_call("register_class_ex",
+                    "size=%u, style=0x%x, proc=%s, cls_extra=%d, wnd_extra=%d, instance=%s, "
+                    "icon=%s, cursor=%s, background=%s, menu=%s, class=\"%s\", icon_small=%s",
+                    wc->cbSize, wc->style, wc->lpfnWndProc != nullptr ? "set" : "null",
+                    wc->cbClsExtra, wc->cbWndExtra, platform_name(wc->hInstance),
+                    platform_name(wc->hIcon), platform_name(wc->hCursor),
+                    platform_name(wc->hbrBackground), wc->lpszMenuName != nullptr ? "set" : "null",
+                    text_or_null(wc->lpszClassName), platform_name(wc->hIconSm))) {
     return 0;
   }
   return window_class_add(wc);
@@ -66,12 +55,12 @@ uint16_t register_class_ex(const WindowClass* wc) {
 Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* title,
                          uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                          Window* parent, void* menu, void* instance, void* param) {
-  if (scripted_enter("create_window_ex",
-                     "ex_style=0x%x, class=\"%s\", title=\"%s\", style=0x%x, x=%d, y=%d, "
-                     "width=%d, height=%d, parent=%s, menu=%s, instance=%s, param=%s",
-                     ex_style, text_or_null(class_name), text_or_null(title), style, x, y, width,
-                     height, scripted_name(parent), scripted_name(menu), scripted_name(instance),
-                     scripted_name(param))) {
+  if (platform_call("create_window_ex",
+                    "ex_style=0x%x, class=\"%s\", title=\"%s\", style=0x%x, x=%d, y=%d, "
+                    "width=%d, height=%d, parent=%s, menu=%s, instance=%s, param=%s",
+                    ex_style, text_or_null(class_name), text_or_null(title), style, x, y, width,
+                    height, platform_name(parent), platform_name(menu), platform_name(instance),
+                    platform_name(param))) {
     return nullptr;
   }
   const WindowProc proc = window_class_find(class_name);
@@ -89,12 +78,12 @@ Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* 
 }
 
 int32_t show_window(Window* window, int32_t command) {
-  if (scripted_enter("show_window", "%s, command=%d", scripted_name(window), command)) return 0;
+  if (platform_call("show_window", "%s, command=%d", platform_name(window), command)) return 0;
   return 0;  // the window was hidden before
 }
 
 int32_t destroy_window(Window* window) {
-  if (scripted_enter("destroy_window", "%s", scripted_name(window))) return 0;
+  if (platform_call("destroy_window", "%s", platform_name(window))) return 0;
   if (window != &the_window || !the_window.alive) return 0;
   the_window.proc(window, WM_DESTROY, 0, 0);
   the_window.alive = false;
@@ -104,8 +93,8 @@ int32_t destroy_window(Window* window) {
 
 int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t filter_max,
                      uint32_t remove) {
-  if (scripted_enter("peek_message", "%s, min=%u, max=%u, remove=%u", scripted_name(window),
-                     filter_min, filter_max, remove)) {
+  if (platform_call("peek_message", "%s, min=%u, max=%u, remove=%u", platform_name(window),
+                    filter_min, filter_max, remove)) {
     return 0;
   }
   if (queue_size == 0 || !the_window.alive) return 0;
@@ -120,9 +109,9 @@ int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t
 }
 
 intptr_t dispatch_message(const Message* msg) {
-  if (scripted_enter("dispatch_message", "%s, message=0x%x, wparam=%ju, lparam=%jd",
-                     scripted_name(msg->hwnd), msg->message, static_cast<uintmax_t>(msg->wParam),
-                     static_cast<intmax_t>(msg->lParam))) {
+  if (platform_call("dispatch_message", "%s, message=0x%x, wparam=%ju, lparam=%jd",
+                    platform_name(msg->hwnd), msg->message, static_cast<uintmax_t>(msg->wParam),
+                    static_cast<intmax_t>(msg->lParam))) {
     return 0;
   }
   if (msg->hwnd != &the_window || !the_window.alive) return 0;
@@ -130,9 +119,9 @@ intptr_t dispatch_message(const Message* msg) {
 }
 
 intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  if (scripted_enter("def_window_proc", "%s, message=0x%x, wparam=%ju, lparam=%jd",
-                     scripted_name(window), message, static_cast<uintmax_t>(wparam),
-                     static_cast<intmax_t>(lparam))) {
+  if (platform_call("def_window_proc", "%s, message=0x%x, wparam=%ju, lparam=%jd",
+                    platform_name(window), message, static_cast<uintmax_t>(wparam),
+                    static_cast<intmax_t>(lparam))) {
     return 0;
   }
   if (message == WM_CLOSE) destroy_window(window);
@@ -140,39 +129,9 @@ intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t wparam, int
 }
 
 int32_t message_box(Window* owner, const char* text, const char* caption, uint32_t type) {
-  if (scripted_enter("message_box", "owner=%s, text=\"%s\", caption=\"%s\", type=0x%x",
-                     scripted_name(owner), text_or_null(text), text_or_null(caption), type)) {
+  if (platform_call("message_box", "owner=%s, text=\"%s\", caption=\"%s\", type=0x%x",
+                    platform_name(owner), text_or_null(text), text_or_null(caption), type)) {
     return 0;
   }
   return 1;  // dismissed with its one button
-}
-
-int32_t query_performance_frequency(uint64_t* frequency) {
-  if (scripted_enter("query_performance_frequency", "%s", "")) return 0;
-  *frequency = scripted_counter_frequency;
-  return 1;
-}
-
-int32_t query_performance_counter(uint64_t* count) {
-  counter_reads += 1;
-  if (counter_reads > scripted_counter_read_limit) {
-    std::fprintf(stderr, "scripted backend: the counter was read %ju times; the loop never ends\n",
-                 static_cast<uintmax_t>(counter_reads));
-    std::abort();
-  }
-  if (scripted_enter("query_performance_counter", "%s", "")) return 0;
-  *count = scripted_counter;
-  scripted_counter += scripted_counter_advance;
-  return 1;
-}
-
-void cpuid(uint32_t leaf, CpuidResult* out) {
-  scripted_enter("cpuid", "leaf=%u", leaf);
-  if (leaf == 0) {
-    *out = scripted_cpuid_leaf0;
-  } else if (leaf == 1) {
-    *out = scripted_cpuid_leaf1;
-  } else {
-    *out = CpuidResult{0, 0, 0, 0};
-  }
 }

@@ -1,4 +1,4 @@
-// The SDL backend's window manager, message box and counter.
+// The SDL backend's window manager and message box.
 //
 // The one window is a borderless SDL window, hidden until show_window. SDL's
 // key-down events arrive as WM_KEYDOWN (WM_SYSKEYDOWN with Alt held, or for
@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/counter.h"
 #include "platform/sdl_internal.h"
 #include "platform/window.h"
 #include "platform/window_classes.h"
@@ -167,16 +166,4 @@ int32_t message_box(Window* owner, const char* text, const char* caption, uint32
   // No box can be shown (no display): the same text on standard error.
   std::fprintf(stderr, "%s: %s\n", caption, text);
   return 0;
-}
-
-int32_t query_performance_frequency(uint64_t* frequency) {
-  const uint64_t value = SDL_GetPerformanceFrequency();
-  if (value == 0) return 0;
-  *frequency = value;
-  return 1;
-}
-
-int32_t query_performance_counter(uint64_t* count) {
-  *count = SDL_GetPerformanceCounter();
-  return 1;
 }

@@ -10,6 +10,9 @@
 // that is still queued. wave_out_close stops the device, marks the headers
 // still queued done and closes it. Every header call takes sizeof(WaveHeader)
 // as its size. Results: MMSYSERR_NOERROR (0) or an error code.
+//
+// The calls are defined once for every backend, with the queue of written
+// headers (wave_device.h); a backend opens the device and plays the queue.
 #pragma once
 
 #include <atomic>

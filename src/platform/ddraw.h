@@ -3,7 +3,9 @@
 //
 // Calls in the order a caller uses them:
 //   direct_draw_create         the display object of the default device
-//   dd_set_cooperative_level   binds it to the window, full screen
+//   dd_set_cooperative_level   binds it to the window: the whole screen
+//                              (DDSCL_FULLSCREEN) or the window itself
+//                              (DDSCL_NORMAL)
 //   dd_set_display_mode        640 x 480 x 8 is the one mode offered
 //   dd_create_surface          the primary surface with one back buffer
 //   dd_create_palette          256 entries
@@ -70,6 +72,7 @@ constexpr int32_t DDERR_SURFACEBUSY = static_cast<int32_t>(0x887601AEu);
 constexpr int32_t DDERR_NOTLOCKED = static_cast<int32_t>(0x887602E6u);
 
 constexpr uint32_t DDSCL_FULLSCREEN = 0x0001;
+constexpr uint32_t DDSCL_NORMAL = 0x0008;  // the picture in a window, not the whole screen
 constexpr uint32_t DDSCL_EXCLUSIVE = 0x0010;
 
 constexpr uint32_t DDSD_CAPS = 0x0001;

@@ -12,6 +12,7 @@ struct DirectDraw {
   bool alive;
   Window* window;
   bool mode_set;
+  bool full_screen;  // DDSCL_FULLSCREEN: the mode takes the screen; else a window
 };
 
 struct DrawPalette {
@@ -65,7 +66,7 @@ int32_t direct_draw_create(const void* device_id, DirectDraw** out, void* outer)
   if (device_id != nullptr || outer != nullptr || out == nullptr || the_dd.alive) {
     return DDERR_INVALIDPARAMS;
   }
-  the_dd = DirectDraw{true, nullptr, false};
+  the_dd = DirectDraw{true, nullptr, false, false};
   platform_set_name(&the_dd, "direct_draw");
   *out = &the_dd;
   return DD_OK;
@@ -78,6 +79,7 @@ int32_t dd_set_cooperative_level(DirectDraw* dd, Window* window, uint32_t flags)
   }
   if (!is_display(dd) || !backend_display_window_ok(window)) return DDERR_INVALIDPARAMS;
   dd->window = window;
+  dd->full_screen = (flags & DDSCL_FULLSCREEN) != 0;
   return DD_OK;
 }
 
@@ -90,7 +92,7 @@ int32_t dd_set_display_mode(DirectDraw* dd, uint32_t width, uint32_t height, uin
   if (width != flip_chain_width || height != flip_chain_rows || bpp != 8) {
     return DDERR_INVALIDMODE;
   }
-  const int32_t result = backend_display_take_mode(dd->window);
+  const int32_t result = backend_display_take_mode(dd->window, dd->full_screen);
   if (result != DD_OK) return result;
   dd->mode_set = true;
   return DD_OK;

@@ -11,8 +11,11 @@
 //                                are filled with (-1: left as they are);
 //                                asked at each creation, fill, lock and flip
 //   backend_display_window_ok    whether the display can be bound to a window
-//   backend_display_take_mode    gives the window the 640 x 480 mode; DD_OK
-//                                or an error, which dd_set_display_mode returns
+//   backend_display_take_mode    gives the window the 640 x 480 mode: the
+//                                whole screen when the cooperative level was
+//                                DDSCL_FULLSCREEN, else the picture in the
+//                                window itself; DD_OK or an error, which
+//                                dd_set_display_mode returns
 //   backend_display_restore_mode gives the previous mode back
 //   backend_display_present      shows the new front surface after each flip:
 //                                its pixels, its pitch and the palette set on
@@ -38,7 +41,7 @@ struct SurfaceLayout {
 
 SurfaceLayout backend_display_layout();
 bool backend_display_window_ok(Window* window);
-int32_t backend_display_take_mode(Window* window);
+int32_t backend_display_take_mode(Window* window, bool full_screen);
 void backend_display_restore_mode(Window* window);
 void backend_display_present(const uint8_t* pixels, int32_t pitch, const uint32_t* colours);
 void backend_display_release();

@@ -52,6 +52,8 @@ extern uint64_t scripted_counter_read_limit;
 extern CpuidResult scripted_cpuid_leaf0;
 extern CpuidResult scripted_cpuid_leaf1;
 
+// wait_message returns at once when a message is queued; otherwise it adds
+// the timeout's worth of ticks to scripted_counter, as if it had slept.
 // Posts a message to the window's queue (read by peek_message).
 void scripted_post_message(uint32_t message, uintptr_t wparam, intptr_t lparam);
 // The window made by create_window_ex, null before and after it lives.

@@ -22,7 +22,7 @@ SurfaceLayout backend_display_layout() {
 // Any window will do: tests open the display for a stand-in.
 bool backend_display_window_ok(Window* window) { return window != nullptr; }
 
-int32_t backend_display_take_mode(Window* /*window*/) { return DD_OK; }
+int32_t backend_display_take_mode(Window* /*window*/, bool /*full_screen*/) { return DD_OK; }
 void backend_display_restore_mode(Window* /*window*/) {}
 void backend_display_present(const uint8_t* /*pixels*/, int32_t /*pitch*/,
                              const uint32_t* /*colours*/) {}

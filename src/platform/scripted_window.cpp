@@ -108,6 +108,14 @@ int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t
   return 1;
 }
 
+int32_t wait_message(Window* window, uint32_t timeout_ms) {
+  if (platform_call("wait_message", "%s, timeout=%u", platform_name(window), timeout_ms)) return 0;
+  if (queue_size > 0 && the_window.alive) return 1;
+  // Nothing comes: the time passes on the counter, as a real sleep would.
+  scripted_counter += scripted_counter_frequency * timeout_ms / 1000;
+  return 0;
+}
+
 intptr_t dispatch_message(const Message* msg) {
   if (platform_call("dispatch_message", "%s, message=0x%x, wparam=%ju, lparam=%jd",
                     platform_name(msg->hwnd), msg->message, static_cast<uintmax_t>(msg->wParam),

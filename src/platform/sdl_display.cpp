@@ -1,7 +1,9 @@
 // The SDL backend's side of the flip chain.
 //
 // The 640 x 480 mode is SDL's desktop full screen on the window, the picture
-// scaled to fit with its aspect ratio kept and black margins. Each flip shows
+// scaled to fit with its aspect ratio kept and black margins; at the normal
+// cooperative level it is the window itself, the picture scaled to the
+// window's size. Pixels are enlarged sharply (nearest neighbour). Each flip shows
 // the new front surface through the palette in a streaming texture, without
 // waiting for vertical sync. Restoring the display mode leaves full screen.
 #include "platform/flip_chain.h"
@@ -25,12 +27,15 @@ SurfaceLayout backend_display_layout() { return SurfaceLayout{flip_chain_width, 
 
 bool backend_display_window_ok(Window* window) { return sdl_window_of(window) != nullptr; }
 
-int32_t backend_display_take_mode(Window* display_window) {
+int32_t backend_display_take_mode(Window* display_window, bool full_screen) {
   SDL_Window* window = sdl_window_of(display_window);
   if (window == nullptr) return DDERR_GENERIC;
-  if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return DDERR_GENERIC;
+  if (full_screen && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    return DDERR_GENERIC;
+  }
   if (renderer == nullptr) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer == nullptr) return DDERR_GENERIC;
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -41,7 +46,7 @@ int32_t backend_display_take_mode(Window* display_window) {
       return DDERR_GENERIC;
     }
   }
-  SDL_ShowCursor(SDL_DISABLE);
+  if (full_screen) SDL_ShowCursor(SDL_DISABLE);
   return DD_OK;
 }
 

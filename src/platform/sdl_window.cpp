@@ -149,6 +149,19 @@ int32_t peek_message(Message* msg, Window* window, uint32_t /*filter_min*/,
   return 1;
 }
 
+int32_t wait_message(Window* window, uint32_t timeout_ms) {
+  if (!the_window.alive || (window != nullptr && window != &the_window)) return 0;
+  if (pending_set) return 1;
+  SDL_Event event;
+  const int timeout = timeout_ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeout_ms);
+  if (SDL_WaitEventTimeout(&event, timeout) == 0) return 0;
+  // An event the window does not take ends the wait early; the caller waits
+  // again for what is left of its time.
+  if (!translate(event, &pending)) return 0;
+  pending_set = true;
+  return 1;
+}
+
 intptr_t dispatch_message(const Message* msg) {
   if (msg == nullptr || msg->hwnd != &the_window || !the_window.alive) return 0;
   return the_window.proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);

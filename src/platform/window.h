@@ -10,7 +10,10 @@
 // for the window (with PM_REMOVE) and returns non-zero, or returns 0 at once
 // when the queue is empty; dispatch_message hands a message to the window's
 // procedure and returns its result. def_window_proc is the default handling:
-// WM_CLOSE destroys the window, everything else gives 0.
+// WM_CLOSE destroys the window, everything else gives 0. wait_message sleeps
+// until a message is in the queue or timeout_ms milliseconds have passed, and
+// returns non-zero when a message is waiting (a program that must not spin
+// calls it between frames).
 //
 // message_box shows text under a caption and returns non-zero once it has
 // been dismissed, 0 when no box could be shown.
@@ -55,6 +58,7 @@ struct Message {
 constexpr uint32_t CS_VREDRAW = 0x0001;
 constexpr uint32_t CS_HREDRAW = 0x0002;
 constexpr uint32_t WS_POPUP = 0x80000000u;
+constexpr uint32_t WS_OVERLAPPEDWINDOW = 0x00CF0000u;  // titled, with a border and a close box
 constexpr int32_t CW_USEDEFAULT = INT32_MIN;
 constexpr int32_t SW_SHOW = 5;
 constexpr uint32_t PM_REMOVE = 0x0001;
@@ -76,5 +80,6 @@ int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t
                      uint32_t remove);
 intptr_t dispatch_message(const Message* msg);
 intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+int32_t wait_message(Window* window, uint32_t timeout_ms);
 
 int32_t message_box(Window* owner, const char* text, const char* caption, uint32_t type);

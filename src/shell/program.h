@@ -3,8 +3,12 @@
 // and the screen; a program owns only what it draws, so a new sequence for the
 // screen is one new record, without touching the loop.
 //
-// title_program draws the title (title_sequence over noise_field);
-// prepare_assets must have run before its first frame.
+// title_program draws the title (title_sequence over noise_field).
+// cut_program draws the player's cut: the title for steps below
+// cut_sphere_first_step (720), then the sphere centred at x offset 160, its
+// own step j at loop step 720 + j, turned once for every step even when
+// frames are dropped (cut_sphere_next_step counts the turns). prepare_assets
+// must have run before the first frame of either.
 //
 // program_frame(program, elapsed) is the loop's drawing step without a screen:
 // the clock moves on by `elapsed` whole steps, then the program draws. The
@@ -23,6 +27,11 @@ struct LoopProgram {
 };
 
 extern const LoopProgram title_program;
+extern const LoopProgram cut_program;
+
+constexpr uint32_t cut_sphere_first_step = 720;  // the title's last step + 1
+constexpr int32_t cut_sphere_x_offset = 160;     // the sphere in the middle
+extern uint32_t cut_sphere_next_step;
 
 void program_frame(const LoopProgram* program, uint32_t elapsed_steps);
 void program_screen_after(const LoopProgram* program, const uint32_t* elapsed_steps,

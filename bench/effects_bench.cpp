@@ -14,6 +14,7 @@
 #include "base/frame.h"
 #include "effects/assets.h"
 #include "effects/kernels.h"
+#include "effects/kernels_forms.h"
 #include "effects/smear.h"
 #include "effects/title.h"
 

@@ -7,6 +7,7 @@
 
 #include "base/frame.h"
 #include "effects/kernels.h"
+#include "effects/kernels_forms.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "effects/kernels.h"
 #include "effects/kernels_forms.h"
 #include "effects/smear.h"
+#include "effects/smear_forms.h"
 #include "effects/title.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "effects/kernels.h"
 #include "effects/smear.h"
+#include "effects/smear_forms.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/frame.h"
+#include "effects/assets.h"
 #include "effects/kernels.h"
 #include "effects/kernels_forms.h"
 
@@ -232,6 +233,41 @@ TEST_P(KernelMatchesPlainTest, MaskedAdd) {
     std::memset(frame_buffer, 0, frame_bytes);
     form().add(first.data(), second.data());
     ASSERT_EQ(std::memcmp(plain.data(), frame_buffer, frame_bytes), 0) << "trial " << trial;
+  }
+}
+
+// Another pass of each kernel over the prepared images: a blur and fades of
+// copies of each image, and masked adds of the picture and the noise.
+TEST_P(KernelMatchesPlainTest, PreparedImages) {
+  ASSERT_EQ(prepare_assets(), 1);
+  struct Image { const char* name; const uint8_t* bytes; int32_t rows; } images[] = {
+      {"noise", noise_field, noise_rows},
+      {"logo", logo_image, logo_rows},
+      {"picture", picture_image, picture_rows},
+  };
+  for (const Image& image : images) {
+    SCOPED_TRACE(image.name);
+    TestImage plain(image.rows);
+    std::memcpy(plain.image(), image.bytes, image.rows * pitch);
+    TestImage other = plain;
+    blur_in_place_plain(plain.image() + pitch, (image.rows - 2) * pitch);
+    form().blur(other.image() + pitch, (image.rows - 2) * pitch);
+    ASSERT_EQ(plain.storage, other.storage) << "blur";
+    for (int32_t amount : {1, 63, 200}) {
+      fade_in_place_plain(plain.image(), image.rows * pitch, amount);
+      form().fade(other.image(), image.rows * pitch, amount);
+      ASSERT_EQ(plain.storage, other.storage) << "fade " << amount;
+    }
+  }
+  const uint8_t* pairs[][2] = {{noise_field, picture_image}, {picture_image, noise_field}};
+  std::vector<uint8_t> plain(frame_bytes);
+  for (const auto& pair : pairs) {
+    frame_add_masked_plain(pair[0], pair[1]);
+    std::memcpy(plain.data(), frame_buffer, frame_bytes);
+    std::memset(frame_buffer, 0, frame_bytes);
+    form().add(pair[0], pair[1]);
+    ASSERT_EQ(std::memcmp(plain.data(), frame_buffer, frame_bytes), 0)
+        << (pair[0] == noise_field ? "noise + picture" : "picture + noise");
   }
 }
 

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "base/frame.h"
+#include "effects/assets.h"
 #include "effects/kernels.h"
 #include "effects/smear.h"
 #include "effects/smear_forms.h"
@@ -72,8 +74,8 @@ class SmearTest : public ::testing::TestWithParam<SmearForm> {
 
 INSTANTIATE_TEST_SUITE_P(Forms, SmearTest, ::testing::ValuesIn(every_form()));
 
-// The forms besides the plain one against the plain form, on random images
-// and parameters. A build without such forms has none of these tests.
+// The forms besides the plain one against the plain form, on random and on
+// the prepared images. A build without such forms has none of these tests.
 class SmearMatchesPlainTest : public SmearTest {};
 INSTANTIATE_TEST_SUITE_P(Forms, SmearMatchesPlainTest, ::testing::ValuesIn(other_forms));
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(SmearMatchesPlainTest);
@@ -248,6 +250,43 @@ TEST_P(SmearMatchesPlainTest, SourceInTheDestination) {
     ASSERT_EQ(dest, other) << "trial " << trial << ": source at " << offset << " x " << x
                            << " y " << y << " width " << width << " rows " << rows << " blur "
                            << blur << " fade " << fade;
+  }
+}
+
+// The prepared images over a window of the prepared noise field: the logo
+// band as the title lays it, and with the other boxes and fades; the picture
+// over most of the frame.
+TEST_P(SmearMatchesPlainTest, PreparedImages) {
+  ASSERT_EQ(prepare_assets(), 1);
+  // Copies behind a margin of zeros, room for the widest window's reach.
+  std::vector<uint8_t> logo(source_margin + logo_bytes, 0);
+  std::memcpy(logo.data() + source_margin, logo_image, logo_bytes);
+  std::vector<uint8_t> picture(source_margin + picture_bytes, 0);
+  std::memcpy(picture.data() + source_margin, picture_image, picture_bytes);
+  const uint8_t* logo_band = logo.data() + source_margin + pitch;
+  const uint8_t* picture_band = picture.data() + source_margin + pitch;
+  std::vector<uint8_t> frame(frame_bytes + 8, 0);
+  std::memcpy(frame.data(), noise_field + 100 * pitch + 37, frame_bytes);
+
+  struct Case {
+    const uint8_t* source;
+    int32_t y;
+    int32_t rows;
+    uint32_t blur;
+    int32_t fade;
+  } cases[] = {
+      {logo_band, 127, 98, 0, 0},  {logo_band, 0, 98, 1, 0},    {logo_band, 255, 98, 2, 0},
+      {logo_band, 40, 98, 3, 17},  {logo_band, 200, 98, 8, 0},  {logo_band, 90, 98, 31, 60},
+      {logo_band, 10, 98, 128, 0}, {logo_band, 10, 98, 255, 0}, {picture_band, 0, 359, 5, 0},
+      {picture_band, 100, 200, 64, 9},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> plain = frame;
+    std::vector<uint8_t> other = frame;
+    smear_overlay_plain(plain.data(), c.source, 0, c.y, pitch, c.rows, c.blur, c.fade);
+    overlay(other.data(), c.source, 0, c.y, pitch, c.rows, c.blur, c.fade);
+    ASSERT_EQ(plain, other) << (c.source == logo_band ? "logo" : "picture") << " y " << c.y
+                            << " blur " << c.blur << " fade " << c.fade;
   }
 }
 

@@ -14,7 +14,9 @@
 #include "base/frame.h"
 #include "effects/assets.h"
 #include "effects/kernels.h"
+#include "effects/kernels_forms.h"
 #include "effects/smear.h"
+#include "effects/smear_forms.h"
 #include "effects/title.h"
 
 namespace {

@@ -1,16 +1,10 @@
-// Lookup tables and byte-image kernels of the image effects.
+// The byte-image kernels of the image effects, in the form this build runs.
 //
 // Images are arrays of 8-bit pixels, 640 bytes per row, treated as one
 // continuous run: the byte after a row's last byte is the next row's first,
 // and neighbours are fixed byte offsets (no edge handling). Every kernel works
-// eight bytes per step; counts are positive multiples of 8.
-//
-// splat_table[i]: eight bytes of value i, the operand of the byte-wise
-//   saturating arithmetic; entry 63 is the mask of frame_add_masked.
-// recip_table[i]: four 16-bit words of floor(65535 / i) for i = 1..255, entry
-//   0 all zero; read by smear_overlay for its averages.
-// Call splat_table_init and recip_table_init (prepare_assets does) before any
-// kernel or smear_overlay runs.
+// eight bytes per step; counts are positive multiples of 8. The kernels read
+// the tables of kernels_tables.h (included here), which must be filled first.
 //
 // blur_in_place(start, count): each byte becomes the sum of its eight
 //   neighbours shifted right by 3, in place and in increasing order, so the
@@ -21,10 +15,10 @@
 // frame_add_masked(first, second): frame_buffer[p] = min(255, first[p] +
 //   (second[p] & 0x3F)) over the 640 x 360 frame.
 //
-// Each kernel has a plain C++ form (*_plain) and, where the compiler offers
-// MMX, an MMX form (*_mmx) with byte-identical results; the unsuffixed name
-// runs the MMX form when it is there. No kernel empties the MMX state: code
-// that uses floating point afterwards calls mmx_empty.
+// Each kernel exists in several forms with byte-identical results
+// (kernels_forms.h); these names run the fastest form the build has. No
+// kernel empties the MMX state: code that uses floating point afterwards
+// calls mmx_empty.
 #pragma once
 
 #include <cstdint>
@@ -33,21 +27,7 @@
 #include <mmintrin.h>
 #endif
 
-extern uint8_t splat_table[256][8];
-extern uint16_t recip_table[256][4];
-
-void splat_table_init();
-void recip_table_init();
-
-void blur_in_place_plain(uint8_t* start, int32_t count);
-void fade_in_place_plain(uint8_t* start, int32_t count, int32_t amount);
-void frame_add_masked_plain(const uint8_t* first, const uint8_t* second);
-
-#ifdef __MMX__
-void blur_in_place_mmx(uint8_t* start, int32_t count);
-void fade_in_place_mmx(uint8_t* start, int32_t count, int32_t amount);
-void frame_add_masked_mmx(const uint8_t* first, const uint8_t* second);
-#endif
+#include "effects/kernels_tables.h"
 
 void blur_in_place(uint8_t* start, int32_t count);
 void fade_in_place(uint8_t* start, int32_t count, int32_t amount);

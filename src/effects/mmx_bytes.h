@@ -1,5 +1,6 @@
 // Unaligned eight-byte loads and stores between byte images and MMX
-// registers, for the kernels' MMX forms. Only compiled where MMX exists.
+// registers, for the MMX forms of the kernels and the overlay. Declares
+// nothing where the compiler offers no MMX.
 #pragma once
 
 #ifdef __MMX__

@@ -1,150 +1,16 @@
+// The choice of the form behind smear_overlay: the first branch whose
+// instruction set the build has, fastest first.
 #include "effects/smear.h"
 
-#include "effects/kernels.h"
-#include "effects/mmx_bytes.h"
+#include "effects/smear_forms.h"
 
-namespace {
-
-constexpr int32_t image_pitch = 640;
-
-// Lane value of a window sum after the optional scaling: the high half of the
-// signed 16 x 16 product (a sum above 32767 counts as negative), then clamped
-// to 0..255 as a signed word.
-uint8_t smear_lane_value(uint16_t sum, bool scaled, uint16_t recip) {
-  int32_t value = static_cast<int16_t>(sum);
-  if (scaled) value = (value * static_cast<int16_t>(recip)) >> 16;
-  if (value < 0) return 0;
-  if (value > 255) return 255;
-  return static_cast<uint8_t>(value);
-}
-
-}  // namespace
-
-void smear_overlay_plain(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
-                         int32_t rows, uint32_t blur, int32_t fade) {
-  const uint32_t window = blur | 1u;
-  const int32_t half = static_cast<int32_t>(blur / 2);
-  const bool scaled = blur >= 2;
-  const uint16_t* recip = recip_table[blur];
-  const uint8_t* fade_bytes = splat_table[fade];
-  const int32_t row_skip = image_pitch - width;
-  uint8_t* d = dest + y * image_pitch + x;
-  const uint8_t* s = source;
-  for (int32_t r = 0; r < rows; ++r) {
-    for (int32_t p = 0; p < width; ++p) {
-      uint8_t overlay[8];
-      for (int32_t j = 0; j < 8; ++j) {
-        uint16_t sum = 0;
-        for (uint32_t k = 0; k < window; ++k) {
-          sum = static_cast<uint16_t>(sum + s[j - half + static_cast<int32_t>(k)]);
-        }
-        const int32_t faded = smear_lane_value(sum, scaled, recip[j % 4]) - fade_bytes[j];
-        overlay[j] = static_cast<uint8_t>(faded < 0 ? 0 : faded);
-      }
-      for (int32_t j = 0; j < 8; ++j) {
-        const int32_t lowered = d[j] - overlay[j];
-        d[j] = static_cast<uint8_t>(lowered < 0 ? 0 : lowered);
-      }
-      ++s;
-      ++d;
-    }
-    d += row_skip;
-  }
-}
-
-#ifdef __MMX__
-
-// Within a row the eight destination bytes from the current position on are
-// kept in a register: each position subtracts its overlay values from it, then
-// the first byte, which no later position of the row touches, goes to memory
-// and the next destination byte comes in at the top. This gives the same bytes
-// as loading and storing all eight at every position (repeated saturating
-// subtraction from one register is the same arithmetic), without reading back
-// bytes stored one position earlier. The last position of a row stores all
-// eight, so the next row, which may overlap them, reads them from memory.
-//
-// That holds only while no source byte lies among the destination bytes
-// written: a source inside them must see every position's eight bytes stored
-// before the next position reads its windows, so such a call loads and stores
-// all eight at every position.
-void smear_overlay_mmx(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
-                       int32_t rows, uint32_t blur, int32_t fade) {
-  const int32_t window = static_cast<int32_t>(blur | 1u);
-  const int32_t half = static_cast<int32_t>(blur / 2);
-  const bool scaled = blur >= 2;
-  const __m64 zero = _mm_setzero_si64();
-  const __m64 recip = mmx_load(reinterpret_cast<const uint8_t*>(recip_table[blur]));
-  const __m64 fade_bytes = mmx_load(splat_table[fade]);
-  const int32_t row_skip = image_pitch - width;
-  uint8_t* d = dest + y * image_pitch + x;
-  const uint8_t* s = source;
-
-  // The eight overlay values of the position whose source byte is `position`.
-  auto overlay_at = [&](const uint8_t* position) {
-    __m64 low = zero;
-    __m64 high = zero;
-    const uint8_t* w = position - half;
-    for (int32_t k = 0; k < window; ++k) {
-      const __m64 bytes = mmx_load(w + k);
-      low = _mm_add_pi16(low, _mm_unpacklo_pi8(bytes, zero));
-      high = _mm_add_pi16(high, _mm_unpackhi_pi8(bytes, zero));
-    }
-    if (scaled) {
-      low = _mm_mulhi_pi16(low, recip);
-      high = _mm_mulhi_pi16(high, recip);
-    }
-    return _mm_subs_pu8(_mm_packs_pu16(low, high), fade_bytes);
-  };
-
-  // Bytes written: from d to the seven after the last row's block; bytes read
-  // from the source: from s - half to the last window's end plus 7.
-  const uintptr_t written_first = reinterpret_cast<uintptr_t>(d);
-  const uintptr_t written_end =
-      written_first + static_cast<uintptr_t>((rows - 1) * image_pitch + width + 7);
-  const uintptr_t read_first = reinterpret_cast<uintptr_t>(s) - static_cast<uintptr_t>(half);
-  const uintptr_t read_end = reinterpret_cast<uintptr_t>(s) +
-                             static_cast<uintptr_t>(rows * width - 1 - half + window - 1 + 8);
-  if (read_first < written_end && written_first < read_end) {
-    for (int32_t r = 0; r < rows; ++r) {
-      for (int32_t p = 0; p < width; ++p) {
-        const __m64 overlay = overlay_at(s);
-        mmx_store(d, _mm_subs_pu8(mmx_load(d), overlay));
-        ++s;
-        ++d;
-      }
-      d += row_skip;
-    }
-    return;
-  }
-
-  for (int32_t r = 0; r < rows; ++r) {
-    __m64 lowered = mmx_load(d);
-    for (int32_t p = 0; p < width; ++p) {
-      lowered = _mm_subs_pu8(lowered, overlay_at(s));
-      if (p + 1 < width) {
-        *d = static_cast<uint8_t>(_mm_cvtsi64_si32(lowered));
-        const __m64 incoming = _mm_slli_si64(_mm_cvtsi32_si64(d[8]), 56);
-        lowered = _mm_or_si64(_mm_srli_si64(lowered, 8), incoming);
-      } else {
-        mmx_store(d, lowered);
-      }
-      ++s;
-      ++d;
-    }
-    d += row_skip;
-  }
-}
-
-void smear_overlay(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
-                   int32_t rows, uint32_t blur, int32_t fade) {
-  smear_overlay_mmx(dest, source, x, y, width, rows, blur, fade);
-}
-
+#if defined(__MMX__)
+#define SMEAR_FORM smear_overlay_mmx
 #else
+#define SMEAR_FORM smear_overlay_plain
+#endif
 
 void smear_overlay(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
                    int32_t rows, uint32_t blur, int32_t fade) {
-  smear_overlay_plain(dest, source, x, y, width, rows, blur, fade);
+  SMEAR_FORM(dest, source, x, y, width, rows, blur, fade);
 }
-
-#endif

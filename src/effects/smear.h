@@ -17,15 +17,12 @@
 // written too; they must lie inside dest. Source bytes from source - blur / 2
 // to the last window's end plus 7 must be readable. splat_table and
 // recip_table must be filled. The MMX state is not emptied (the caller does).
+//
+// The overlay exists in several forms with byte-identical results
+// (smear_forms.h); smear_overlay runs the fastest form the build has.
 #pragma once
 
 #include <cstdint>
 
-void smear_overlay_plain(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
-                         int32_t rows, uint32_t blur, int32_t fade);
-#ifdef __MMX__
-void smear_overlay_mmx(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
-                       int32_t rows, uint32_t blur, int32_t fade);
-#endif
 void smear_overlay(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
                    int32_t rows, uint32_t blur, int32_t fade);

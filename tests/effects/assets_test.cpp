@@ -6,6 +6,7 @@
 #include "effects/assets.h"
 #include "effects/images.h"
 #include "effects/kernels.h"
+#include "effects/kernels_forms.h"
 #include "platform/heap.h"
 
 namespace {

@@ -1,0 +1,23 @@
+// The forms of the smear overlay of smear.h. Every form gives the same bytes
+// as the others for the same input and memory, also when the source lies
+// inside the destination:
+//   smear_overlay_plain  plain C++, in every build (smear_plain.cpp); the
+//                        reference the other forms are tested against
+//   smear_overlay_mmx    MMX, where the compiler offers it (smear_mmx.cpp)
+// smear.cpp chooses the form smear_overlay runs; tests and benchmarks call a
+// form by its own name.
+//
+// A new form is one file smear_<form>.cpp, guarded as a whole on its
+// instruction set, its declaration below under the same guard, and its branch
+// at the head of the choice in smear.cpp.
+#pragma once
+
+#include <cstdint>
+
+void smear_overlay_plain(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
+                         int32_t rows, uint32_t blur, int32_t fade);
+
+#ifdef __MMX__
+void smear_overlay_mmx(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
+                       int32_t rows, uint32_t blur, int32_t fade);
+#endif

@@ -186,3 +186,26 @@ size_t render_audio_block(int16_t* out, int32_t len) {
   } while (left > 0);
   return seq_capture_block(out, len);
 }
+
+bool sequencer_song_ended() {
+  // After a master step that started no pattern the row count only grows, so
+  // no master step comes again.
+  if (static_cast<uint32_t>(row_counter) > static_cast<uint32_t>(rows_per_pattern)) return true;
+  if (row_counter != rows_per_pattern) return false;
+  // The next boundary is a master step: the song goes on only if it starts a
+  // pattern. Walk its events as sequencer_run_events would, running none.
+  const uint8_t* position = master_position;
+  if (position == nullptr || track_data_end == nullptr) return true;
+  while (position < track_data_end && *position == song_step) {
+    if (track_data_end - position < 2) break;
+    const uint8_t status = position[1];
+    const int32_t length = song_event_length(status);
+    if (track_data_end - position < length) break;
+    if (song_event_payload(status) != song_payload_row && (status >> 4) == 0xF &&
+        position[2] < pattern_table_size) {
+      return false;
+    }
+    position += length;
+  }
+  return true;
+}

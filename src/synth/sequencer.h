@@ -50,6 +50,13 @@ void sequencer_use_song(const uint8_t* const* patterns, int32_t pattern_count,
 // without a break in the sound.
 void sequencer_restart_song();
 
+// Whether the song has played out: the patterns have run their rows and the
+// master step that the next row boundary brings starts no pattern (or one
+// already did not, after which the row count only grows and no master step
+// comes again). The voice holds on after the end, as ever. A player that
+// loops the song restarts it when this holds just before a row boundary.
+bool sequencer_song_ended();
+
 const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position);
 
 // What happens at a row boundary: the master step when one is due, then the

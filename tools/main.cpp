@@ -12,13 +12,14 @@ void tool_usage_error(const CLI::App& command, const std::string& message) {
 }
 
 int main(int argc, char** argv) {
-  CLI::App app{"mornbrake-tool: exports the title frames, the sphere and the music of mornbrake"};
+  CLI::App app{"mornbrake-tool: plays and exports the title frames, the sphere and the music of mornbrake"};
   app.name("mornbrake-tool");
   app.require_subcommand(1, 1);
   add_frames_command(app);
   add_scene_command(app);
   add_audio_command(app);
   add_song_command(app);
+  add_play_command(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

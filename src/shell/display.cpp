@@ -9,6 +9,7 @@ DirectDraw* direct_draw;
 DrawSurface* primary_surface;
 DrawPalette* display_palette;
 DrawSurface* back_buffer;
+int32_t display_in_window;
 
 namespace {
 
@@ -24,7 +25,8 @@ int32_t clear_surface(DrawSurface* surface) {
 
 int32_t display_open(Window* window) {
   if (direct_draw_create(nullptr, &direct_draw, nullptr) < 0) return 0;
-  if (dd_set_cooperative_level(direct_draw, window, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) < 0) {
+  const uint32_t level = display_in_window ? DDSCL_NORMAL : DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE;
+  if (dd_set_cooperative_level(direct_draw, window, level) < 0) {
     return 0;
   }
   if (dd_set_display_mode(direct_draw, display_width, display_height, 8) < 0) return 0;

@@ -8,6 +8,10 @@
 // rows 60..419 of the back buffer and flips; a surface that cannot be locked
 // drops the frame. display_close releases the surfaces and the display object
 // and restores the display mode; it runs once, at the end.
+//
+// display_in_window (0 at start, as the demo keeps it) set to 1 before
+// display_open shows the picture in the window itself instead of taking the
+// whole screen.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +26,7 @@ extern DirectDraw* direct_draw;
 extern DrawSurface* primary_surface;
 extern DrawPalette* display_palette;
 extern DrawSurface* back_buffer;
+extern int32_t display_in_window;
 
 int32_t display_open(Window* window);
 void display_close();

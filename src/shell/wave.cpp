@@ -7,6 +7,7 @@ WaveHeader wave_ring[wave_ring_size];
 uint8_t* wave_ring_buffers[wave_ring_size];
 uint32_t wave_buffer_size;
 int32_t wave_ring_index;
+WaveFormat wave_format;
 
 namespace {
 
@@ -49,6 +50,7 @@ void wave_open() {
         MMSYSERR_NOERROR) {
       continue;
     }
+    wave_format = format;
     wave_buffer_size = (2 * format.nAvgBytesPerSec) / wave_ring_size;
     for (int32_t k = 0; k < wave_ring_size; ++k) {
       wave_ring[k].dwFlags.store(WHDR_DONE);

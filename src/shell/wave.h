@@ -26,6 +26,7 @@ extern WaveHeader wave_ring[wave_ring_size];
 extern uint8_t* wave_ring_buffers[wave_ring_size];
 extern uint32_t wave_buffer_size;
 extern int32_t wave_ring_index;
+extern WaveFormat wave_format;  // the format the device was opened in
 
 // Candidate i (0..11) as wave_open tries it.
 WaveFormat wave_candidate(int32_t index);

@@ -1,0 +1,62 @@
+// The player: the cut (the title, then the sphere) live on the screen, with
+// the song through the wave output ring and the picture following the
+// sound's clock.
+//
+// player_start(settings, song) opens what the demo opens (the wave ring, the
+// display, the prepared assets) in a window of its own class, sets up the
+// synthesizer without a capture file (playing `song`, or the built-in song
+// when it is null), fills the ring and makes the frame loop ready to draw
+// cut_program. It returns frame_loop_running, or 1 with player_message
+// saying what failed. Without a sound device it plays on silently; then
+// player_silent is 1 and player_message says so.
+//
+// player_iterate() is one round: it fills every buffer the device has
+// finished with the next wave_buffer_size bytes of sound and queues them
+// (wave_pump), runs one frame-loop iteration on the sound's clock, and then
+// sleeps until the next step is due or a message comes. It returns
+// frame_loop_running, or the exit status: 0 after a key, a closed window or
+// the end of settings.seconds, 1 after an error.
+//
+// The sound: the synthesizer renders 44100 Hz 16-bit stereo in blocks of 5600
+// bytes, as files of the song are made, and player_converter turns them into
+// the format wave_open chose. Unless settings.once, the song starts again
+// from its top at the row boundary where it has played out (only the
+// sequencer restarts; the voice and the reverb play on).
+//
+// The clock: the bytes the device has finished, turned into counter ticks,
+// with the counter carrying the time on between two finished buffers (never
+// past the next one); without a device, the counter alone.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/waveout.h"
+#include "synth/song_file.h"
+
+struct PlayerSettings {
+  int32_t windowed;   // 1: a window of 640 x 480 times scale; 0: the whole screen
+  int32_t scale;      // 1..4
+  int32_t once;       // 1: the song once, then the voice holds
+  double seconds;     // > 0: stop after this much of the cut
+};
+
+// Converts sound from 44100 Hz 16-bit stereo into the ring's format.
+// open prepares a conversion into format and returns false when it cannot;
+// convert takes `frames` frames and writes at most `capacity` bytes of the
+// ring's format into out, returning how many it wrote. A null open means no
+// conversion: the ring must then be 44100 Hz 16-bit stereo.
+struct PlayerConverter {
+  bool (*open)(const WaveFormat* format);
+  int32_t (*convert)(const int16_t* in, int32_t frames, uint8_t* out, int32_t capacity);
+};
+
+constexpr int32_t player_block_bytes = 5600;  // 1400 frames; five blocks make a row
+
+extern PlayerConverter player_converter;
+extern PlayerSettings player_settings;
+extern char player_message[256];
+extern int32_t player_silent;
+extern uint64_t player_played_bytes;  // bytes of the ring's format the device has finished
+
+int32_t player_start(const PlayerSettings& settings, const SongFile* song);
+int32_t player_iterate();

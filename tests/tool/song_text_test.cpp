@@ -93,6 +93,18 @@ TEST_F(SongTextTool, BuiltinSongRoundTripsThroughText) {
   EXPECT_EQ(dump("exported.mbsg").out, text.out);
 }
 
+// The guide for song writers shows the built-in song and the second song as
+// they are.
+TEST_F(SongTextTool, GuideShowsTheSongsAsTheyAre) {
+  const std::string guide = read_file(std::string(MB_SOURCE_DIR) + "/docs/songs.md");
+  const ToolRun builtin = run_in_scratch("song dump --builtin");
+  ASSERT_EQ(builtin.status, 0);
+  EXPECT_NE(guide.find("```\n" + builtin.out + "```\n"), std::string::npos);
+  const std::string second = read_file(std::string(MB_SOURCE_DIR) + "/docs/songs/second.txt");
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(guide.find("```\n" + second + "```\n"), std::string::npos);
+}
+
 struct OddContainer {
   const char* name;
   std::vector<uint32_t> patterns;

@@ -1,9 +1,27 @@
-// mornbrake-tool song export: writes the built-in song as a song container
-// (.mbsg), the format that `mornbrake-tool audio --song` plays, so that it can
-// serve as the starting point of a new song.
+// mornbrake-tool song: song containers (.mbsg), the format that
+// `mornbrake-tool audio --song` plays.
+//
+//   song export FILE.mbsg         the built-in song as a container
+//   song dump FILE.mbsg           a container as text on standard output
+//   song dump --builtin           the built-in song as text
+//   song build TEXT -o FILE.mbsg  text (as song dump writes it) into a container
+//
+// The text format is song_text.h's. build writes nothing when the text has a
+// fault: it names the file, line and column and exits with status 2. The
+// container is written to a temporary file in the target's folder and renamed
+// over the target only once it is complete.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
+#include "song_text.h"
 #include "synth/song.h"
 #include "synth/song_file.h"
 #include "tool.h"
@@ -11,6 +29,11 @@
 namespace {
 
 std::string song_export_path;
+std::string song_dump_path;
+bool song_dump_builtin = false;
+std::string song_build_text_path;
+std::string song_build_out_path;
+SongFile song_dump_file;  // large: kept out of the stack
 
 void run_song_export() {
   if (!song_file_save_builtin(song_export_path.c_str())) {
@@ -20,6 +43,100 @@ void run_song_export() {
   }
   std::cerr << "mornbrake-tool song export: wrote the built-in song (" << song_pattern_count << " patterns, "
             << song_bytes_size << " bytes of track data) to " << song_export_path << "\n";
+  tool_status = 0;
+}
+
+SongText song_builtin_text() {
+  SongText song;
+  song.pattern_offsets.assign(song_pattern_offsets, song_pattern_offsets + song_pattern_count);
+  song.master_offset = song_master_offset;
+  song.track_data.assign(song_bytes, song_bytes + song_bytes_size);
+  return song;
+}
+
+void run_song_dump(const CLI::App& command) {
+  if (song_dump_builtin == !song_dump_path.empty()) {
+    tool_usage_error(command, "name either a song container or --builtin");
+    return;
+  }
+  SongText song;
+  if (song_dump_builtin) {
+    song = song_builtin_text();
+  } else {
+    if (!song_file_load(&song_dump_file, song_dump_path.c_str())) {
+      std::cerr << "mornbrake-tool song dump: " << song_file_error << "\n";
+      tool_status = 2;
+      return;
+    }
+    song.pattern_offsets.assign(song_dump_file.pattern_offsets,
+                                song_dump_file.pattern_offsets + song_dump_file.pattern_count);
+    song.master_offset = song_dump_file.master_offset;
+    song.track_data.assign(song_dump_file.track_data, song_dump_file.track_data + song_dump_file.track_bytes);
+  }
+  std::cout << song_text_write(song);
+  std::cout.flush();
+  tool_status = std::cout.good() ? 0 : 1;
+  if (!std::cout.good()) std::cerr << "mornbrake-tool song dump: cannot write to standard output\n";
+}
+
+// Writes the song to a temporary file next to path, then renames it over
+// path. False with a message on standard error when that fails; no temporary
+// file is left behind.
+bool song_write_container(const SongText& song, const std::string& path) {
+  const std::filesystem::path target(path);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0) {
+    std::cerr << "mornbrake-tool song build: cannot write " << path
+              << ": cannot create a temporary file in its folder: " << std::strerror(errno) << "\n";
+    return false;
+  }
+  close(descriptor);
+  if (!song_file_save(temporary.c_str(), static_cast<int32_t>(song.pattern_offsets.size()),
+                      song.pattern_offsets.data(), song.master_offset, song.track_data.data(),
+                      static_cast<int32_t>(song.track_data.size()))) {
+    std::cerr << "mornbrake-tool song build: cannot write " << path << ": " << song_file_error << "\n";
+    std::remove(temporary.c_str());
+    return false;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::cerr << "mornbrake-tool song build: cannot write " << path << ": " << std::strerror(errno) << "\n";
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+void run_song_build() {
+  std::ifstream file(song_build_text_path, std::ios::binary);
+  if (!file) {
+    std::cerr << "mornbrake-tool song build: " << song_build_text_path << ": cannot open it: "
+              << std::strerror(errno) << "\n";
+    tool_status = 2;
+    return;
+  }
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  if (file.bad()) {
+    std::cerr << "mornbrake-tool song build: " << song_build_text_path << ": cannot read it\n";
+    tool_status = 2;
+    return;
+  }
+  SongText song;
+  std::string error;
+  if (!song_text_read(contents.str(), song_build_text_path, &song, &error)) {
+    std::cerr << "mornbrake-tool song build: " << error << "\n";
+    tool_status = 2;
+    return;
+  }
+  if (!song_write_container(song, song_build_out_path)) {
+    tool_status = 1;
+    return;
+  }
+  std::cerr << "mornbrake-tool song build: wrote " << song.pattern_offsets.size() << " pattern"
+            << (song.pattern_offsets.size() == 1 ? "" : "s") << " and " << song.track_data.size()
+            << " bytes of track data to " << song_build_out_path << "\n";
   tool_status = 0;
 }
 
@@ -36,4 +153,25 @@ void add_song_command(CLI::App& app) {
       ->required()
       ->type_name("FILE.mbsg");
   export_command->callback([] { run_song_export(); });
+
+  CLI::App* dump_command = command->add_subcommand(
+      "dump",
+      "Prints a song as text on standard output: the track data in stored order, one event per line "
+      "(row, event, arguments), with a label line where each pattern and the master track begin. "
+      "song build reads the text back into the same bytes.");
+  dump_command->add_option("file", song_dump_path, "The container to print")->type_name("FILE.mbsg");
+  dump_command->add_flag("--builtin", song_dump_builtin, "Print the built-in song instead");
+  dump_command->callback([dump_command] { run_song_dump(*dump_command); });
+
+  CLI::App* build_command = command->add_subcommand(
+      "build",
+      "Makes a song container from text as song dump prints it. A fault in the text is reported as "
+      "FILE:LINE:COLUMN and nothing is written.");
+  build_command->add_option("text", song_build_text_path, "The song text to read")
+      ->required()
+      ->type_name("TEXT");
+  build_command->add_option("-o,--out", song_build_out_path, "The container to write")
+      ->required()
+      ->type_name("FILE.mbsg");
+  build_command->callback([] { run_song_build(); });
 }

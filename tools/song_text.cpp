@@ -1,0 +1,515 @@
+#include "song_text.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "synth/song.h"
+#include "synth/song_file.h"
+
+namespace {
+
+// What the argument of a named event is.
+enum SongTextArgument : int32_t {
+  song_text_float_argument,  // a float payload
+  song_text_table_argument,  // a wavetable number: sine, saw, square or a byte
+  song_text_mode_argument,   // a filter mode: lowpass, highpass, bandpass or a byte
+};
+
+struct SongTextEvent {
+  uint8_t status;
+  const char* name;
+  SongTextArgument argument;
+};
+
+// The events with a name of their own. Drums, pattern starts and the events
+// without effect are written as `drum`, `start` and `nop`.
+constexpr SongTextEvent song_text_events[] = {
+    {0x00, "note", song_text_float_argument},
+    {0x01, "amp-peak", song_text_float_argument},
+    {0x02, "table", song_text_table_argument},
+    {0x04, "filter-peak", song_text_float_argument},
+    {0x05, "amp-attack", song_text_float_argument},
+    {0x06, "amp-decay", song_text_float_argument},
+    {0x07, "amp-sustain", song_text_float_argument},
+    {0x08, "amp-release", song_text_float_argument},
+    {0x09, "cutoff", song_text_float_argument},
+    {0x0A, "resonance", song_text_float_argument},
+    {0x0B, "mode", song_text_mode_argument},
+    {0x0C, "filter-attack", song_text_float_argument},
+    {0x0D, "filter-decay", song_text_float_argument},
+    {0x0E, "filter-sustain", song_text_float_argument},
+    {0x0F, "filter-release", song_text_float_argument},
+    {0x30, "dry", song_text_float_argument},
+    {0x31, "wet", song_text_float_argument},
+    {0x79, "aux-cutoff", song_text_float_argument},
+    {0x7A, "aux-resonance", song_text_float_argument},
+    {0x7B, "aux-mode", song_text_mode_argument},
+};
+
+const char* const song_text_tables[] = {"sine", "saw", "square"};
+const char* const song_text_modes[] = {"lowpass", "highpass", "bandpass"};
+
+const SongTextEvent* song_text_find_status(uint8_t status) {
+  for (const SongTextEvent& event : song_text_events) {
+    if (event.status == status) return &event;
+  }
+  return nullptr;
+}
+
+const SongTextEvent* song_text_find_name(const std::string& name) {
+  for (const SongTextEvent& event : song_text_events) {
+    if (name == event.name) return &event;
+  }
+  return nullptr;
+}
+
+// A status byte of two bytes' length that changes nothing.
+bool song_text_is_nop(uint8_t status) {
+  return song_event_payload(status) == song_payload_none && (status >> 4) != 0x9;
+}
+
+std::string song_text_hex(uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+  return text;
+}
+
+// ---------------------------------------------------------------- writing
+
+// One whole event (length bytes from event[0]) as "ROW NAME ARGUMENTS".
+std::string song_text_event_line(const uint8_t* event) {
+  const uint8_t status = event[1];
+  std::string line = std::to_string(event[0]) + " ";
+  if ((status >> 4) == 0x9) return line + "drum " + std::to_string(status & 0x0F);
+  if ((status >> 4) == 0xF) {
+    line += "start " + std::to_string(event[2]);
+    if ((status & 0x0F) != 0) line += " code " + std::to_string(status & 0x0F);
+    return line;
+  }
+  const SongTextEvent* named = song_text_find_status(status);
+  if (named == nullptr) return line + "nop " + song_text_hex(status, 2);
+  line += named->name;
+  line += " ";
+  switch (named->argument) {
+    case song_text_float_argument:
+      return line + song_text_float(song_read_float(event + 2));
+    case song_text_table_argument:
+      return line + (event[2] < 3 ? std::string(song_text_tables[event[2]]) : std::to_string(event[2]));
+    case song_text_mode_argument:
+      return line + (event[2] < 3 ? std::string(song_text_modes[event[2]]) : std::to_string(event[2]));
+  }
+  return line;
+}
+
+std::string song_text_bytes_line(const uint8_t* bytes, int32_t count) {
+  std::string line = "bytes";
+  for (int32_t i = 0; i < count; ++i) {
+    line += ' ';
+    line += song_text_hex(bytes[i], 2);
+  }
+  return line;
+}
+
+struct SongTextLabel {
+  int32_t offset;
+  int32_t pattern;  // -1 for the master track
+};
+
+// The labels in the order of their offsets; at one offset the patterns in
+// their order, then the master track.
+std::vector<SongTextLabel> song_text_labels(const SongText& song) {
+  std::vector<SongTextLabel> labels;
+  for (size_t p = 0; p < song.pattern_offsets.size(); ++p) {
+    labels.push_back({song.pattern_offsets[p], static_cast<int32_t>(p)});
+  }
+  labels.push_back({song.master_offset, -1});
+  std::stable_sort(labels.begin(), labels.end(), [](const SongTextLabel& a, const SongTextLabel& b) {
+    if (a.offset != b.offset) return a.offset < b.offset;
+    return (a.pattern < 0 ? 256 : a.pattern) < (b.pattern < 0 ? 256 : b.pattern);
+  });
+  return labels;
+}
+
+// ---------------------------------------------------------------- reading
+
+struct SongTextToken {
+  std::string text;
+  int32_t column;  // 1-based
+};
+
+// Splits a line, comment removed, into words; a colon is a word of its own.
+std::vector<SongTextToken> song_text_tokens(const std::string& line) {
+  std::vector<SongTextToken> tokens;
+  size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == ':') {
+      tokens.push_back({":", static_cast<int32_t>(i + 1)});
+      ++i;
+    } else {
+      const size_t start = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != ':') ++i;
+      tokens.push_back({line.substr(start, i - start), static_cast<int32_t>(start + 1)});
+    }
+  }
+  return tokens;
+}
+
+enum SongTextNumber : int32_t { song_text_not_number, song_text_out_of_range, song_text_number };
+
+// An unsigned whole number, decimal or 0x hexadecimal, from 0 to most.
+SongTextNumber song_text_whole(const std::string& text, uint32_t most, uint32_t* value) {
+  const char* first = text.data();
+  const char* last = first + text.size();
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    first += 2;
+    base = 16;
+  }
+  if (first == last || !std::isxdigit(static_cast<unsigned char>(*first))) return song_text_not_number;
+  uint64_t parsed = 0;
+  const auto [end, fault] = std::from_chars(first, last, parsed, base);
+  if (fault == std::errc::result_out_of_range) return song_text_out_of_range;
+  if (fault != std::errc() || end != last) return song_text_not_number;
+  if (parsed > most) return song_text_out_of_range;
+  *value = static_cast<uint32_t>(parsed);
+  return song_text_number;
+}
+
+// Reads one text. Faults stop it; the first one is kept in `error`.
+struct SongTextReader {
+  const std::string& name;
+  SongText* song;
+  std::string* error;
+  int32_t line_number = 0;
+  int32_t line_end_column = 1;  // the column just behind the line's last word
+  bool failed = false;
+  // Where each label was written, to report a label twice or one with no
+  // bytes behind it.
+  std::vector<int32_t> pattern_lines = std::vector<int32_t>(song_file_max_patterns, 0);
+  std::vector<int32_t> pattern_columns = std::vector<int32_t>(song_file_max_patterns, 0);
+  int32_t master_line = 0;
+  int32_t master_column = 0;
+
+  bool fail(int32_t line, int32_t column, const std::string& message) {
+    if (!failed) *error = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+    failed = true;
+    return false;
+  }
+  bool fail_at(const SongTextToken& token, const std::string& message) {
+    return fail(line_number, token.column, message);
+  }
+  // A word was expected where the line ends.
+  bool fail_missing(const std::string& message) { return fail(line_number, line_end_column, message); }
+
+  bool append(uint8_t byte) {
+    if (song->track_data.size() >= static_cast<size_t>(song_file_max_track_bytes)) {
+      return fail(line_number, 1,
+                  "the track data grows past " + std::to_string(song_file_max_track_bytes) +
+                      " bytes, the most a song holds");
+    }
+    song->track_data.push_back(byte);
+    return true;
+  }
+
+  bool no_more(const std::vector<SongTextToken>& tokens, size_t next, const char* after) {
+    if (next < tokens.size()) return fail_at(tokens[next], "unexpected '" + tokens[next].text + "' after " + after);
+    return true;
+  }
+
+  bool read_line(const std::string& line) {
+    const std::vector<SongTextToken> tokens = song_text_tokens(line);
+    if (tokens.empty()) return true;
+    line_end_column = tokens.back().column + static_cast<int32_t>(tokens.back().text.size());
+    const std::string& first = tokens[0].text;
+    if (first == "pattern") return read_pattern_label(tokens);
+    if (first == "master") return read_master_label(tokens);
+    if (first == "end") {
+      if (!no_more(tokens, 1, "'end'")) return false;
+      return append(0xFF);
+    }
+    if (first == "bytes") return read_bytes(tokens);
+    uint32_t row = 0;
+    switch (song_text_whole(first, 255, &row)) {
+      case song_text_number:
+        return read_event(tokens, static_cast<uint8_t>(row));
+      case song_text_out_of_range:
+        return fail_at(tokens[0], "row " + first + " is out of range: expected 0..255");
+      case song_text_not_number:
+        break;
+    }
+    return fail_at(tokens[0], "expected a row number 0..255, 'end', 'bytes' or a label ('pattern N:', "
+                              "'master:'), not '" + first + "'");
+  }
+
+  bool read_pattern_label(const std::vector<SongTextToken>& tokens) {
+    if (tokens.size() < 2) return fail_missing("expected a pattern number 0..254 after 'pattern'");
+    uint32_t number = 0;
+    const SongTextNumber kind = song_text_whole(tokens[1].text, song_file_max_patterns - 1, &number);
+    if (kind == song_text_not_number) {
+      return fail_at(tokens[1], "expected a pattern number 0..254 after 'pattern', not '" + tokens[1].text + "'");
+    }
+    if (kind == song_text_out_of_range) {
+      return fail_at(tokens[1], "pattern " + tokens[1].text + " is out of range: expected 0..254");
+    }
+    if (tokens.size() < 3) return fail_missing("expected ':' after 'pattern " + tokens[1].text + "'");
+    if (tokens[2].text != ":") return fail_at(tokens[2], "expected ':' after 'pattern " + tokens[1].text + "'");
+    if (!no_more(tokens, 3, "the label")) return false;
+    if (pattern_lines[number] != 0) {
+      return fail_at(tokens[0], "pattern " + std::to_string(number) + " is labelled twice (first on line " +
+                                    std::to_string(pattern_lines[number]) + ")");
+    }
+    pattern_lines[number] = line_number;
+    pattern_columns[number] = tokens[0].column;
+    if (song->pattern_offsets.size() <= number) song->pattern_offsets.resize(number + 1, -1);
+    song->pattern_offsets[number] = static_cast<int32_t>(song->track_data.size());
+    return true;
+  }
+
+  bool read_master_label(const std::vector<SongTextToken>& tokens) {
+    if (tokens.size() < 2) return fail_missing("expected ':' after 'master'");
+    if (tokens[1].text != ":") return fail_at(tokens[1], "expected ':' after 'master'");
+    if (!no_more(tokens, 2, "the label")) return false;
+    if (master_line != 0) {
+      return fail_at(tokens[0], "the master track is labelled twice (first on line " +
+                                    std::to_string(master_line) + ")");
+    }
+    master_line = line_number;
+    master_column = tokens[0].column;
+    song->master_offset = static_cast<int32_t>(song->track_data.size());
+    return true;
+  }
+
+  bool read_bytes(const std::vector<SongTextToken>& tokens) {
+    if (tokens.size() < 2) return fail_missing("expected at least one byte (0..255 or 0x00..0xff) after 'bytes'");
+    for (size_t i = 1; i < tokens.size(); ++i) {
+      uint32_t value = 0;
+      if (song_text_whole(tokens[i].text, 255, &value) != song_text_number) {
+        return fail_at(tokens[i], "expected a byte (0..255 or 0x00..0xff), not '" + tokens[i].text + "'");
+      }
+      if (!append(static_cast<uint8_t>(value))) return false;
+    }
+    return true;
+  }
+
+  // A byte argument: one of the names (their index is the byte), a number
+  // 0..255, or -128..-1 for the bytes that the setters take as negative.
+  bool read_byte_argument(const SongTextToken& token, const char* const* names, const char* expected,
+                          uint8_t* value) {
+    for (int32_t i = 0; i < 3; ++i) {
+      if (token.text == names[i]) {
+        *value = static_cast<uint8_t>(i);
+        return true;
+      }
+    }
+    const bool negative = token.text.size() > 1 && token.text[0] == '-';
+    uint32_t number = 0;
+    if (song_text_whole(negative ? token.text.substr(1) : token.text, negative ? 128 : 255, &number) ==
+        song_text_number) {
+      *value = static_cast<uint8_t>(negative ? 256 - number : number);
+      return true;
+    }
+    return fail_at(token, std::string("expected ") + expected + ", not '" + token.text + "'");
+  }
+
+  bool read_float_argument(const SongTextToken& token, float* value) {
+    const std::string& text = token.text;
+    if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+      uint32_t bits = 0;
+      if (text.size() != 10 || song_text_whole(text, 0xFFFFFFFFu, &bits) != song_text_number) {
+        return fail_at(token, "expected 0x and the 8 hex digits of a float's bits, not '" + text + "'");
+      }
+      *value = std::bit_cast<float>(bits);
+      return true;
+    }
+    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    if (fault == std::errc::result_out_of_range) {
+      return fail_at(token, "'" + text + "' is outside the range of a 32-bit float");
+    }
+    if (fault != std::errc() || end != text.data() + text.size()) {
+      return fail_at(token, "expected a number (or 0x and the 8 hex digits of a float's bits), not '" + text + "'");
+    }
+    return true;
+  }
+
+  bool read_event(const std::vector<SongTextToken>& tokens, uint8_t row) {
+    if (tokens.size() < 2) return fail_missing("expected an event after the row");
+    const SongTextToken& event = tokens[1];
+    const bool has_argument = tokens.size() >= 3;
+    if (event.text == "drum") {
+      if (!has_argument) return fail_missing("expected a drum slot 0..15 after 'drum'");
+      uint32_t slot = 0;
+      if (song_text_whole(tokens[2].text, 15, &slot) != song_text_number) {
+        return fail_at(tokens[2], "expected a drum slot 0..15, not '" + tokens[2].text + "'");
+      }
+      if (!no_more(tokens, 3, "the drum slot")) return false;
+      return append(row) && append(static_cast<uint8_t>(0x90 | slot));
+    }
+    if (event.text == "start") {
+      if (!has_argument) return fail_missing("expected a pattern number 0..255 after 'start'");
+      uint32_t pattern = 0;
+      if (song_text_whole(tokens[2].text, 255, &pattern) != song_text_number) {
+        return fail_at(tokens[2], "expected a pattern number 0..255, not '" + tokens[2].text + "'");
+      }
+      uint32_t code = 0;
+      size_t next = 3;
+      if (next < tokens.size() && tokens[next].text == "code") {
+        if (next + 1 >= tokens.size()) return fail_missing("expected a code 0..15 after 'code'");
+        if (song_text_whole(tokens[next + 1].text, 15, &code) != song_text_number) {
+          return fail_at(tokens[next + 1], "expected a code 0..15, not '" + tokens[next + 1].text + "'");
+        }
+        next += 2;
+      }
+      if (!no_more(tokens, next, "the pattern start")) return false;
+      return append(row) && append(static_cast<uint8_t>(0xF0 | code)) && append(static_cast<uint8_t>(pattern));
+    }
+    if (event.text == "nop") {
+      if (!has_argument) return fail_missing("expected a status byte after 'nop'");
+      uint32_t status = 0;
+      if (song_text_whole(tokens[2].text, 255, &status) != song_text_number ||
+          !song_text_is_nop(static_cast<uint8_t>(status))) {
+        return fail_at(tokens[2], "expected a status byte without effect (0x03, 0x32..0x3f, 0x70..0x78, "
+                                  "0x7c..0x7f), not '" + tokens[2].text + "'");
+      }
+      if (!no_more(tokens, 3, "the status byte")) return false;
+      return append(row) && append(static_cast<uint8_t>(status));
+    }
+    const SongTextEvent* named = song_text_find_name(event.text);
+    if (named == nullptr) return fail_at(event, "unknown event '" + event.text + "'");
+    const char* expected = named->argument == song_text_float_argument   ? "a number"
+                           : named->argument == song_text_table_argument ? "a table"
+                                                                         : "a filter mode";
+    if (!has_argument) return fail_missing(std::string("expected ") + expected + " after '" + event.text + "'");
+    if (!append(row) || !append(named->status)) return false;
+    if (named->argument == song_text_float_argument) {
+      float value = 0.0f;
+      if (!read_float_argument(tokens[2], &value)) return false;
+      const uint32_t bits = std::bit_cast<uint32_t>(value);
+      for (int32_t i = 0; i < 4; ++i) {
+        if (!append(static_cast<uint8_t>(bits >> (8 * i)))) return false;
+      }
+    } else {
+      uint8_t byte = 0;
+      const bool table = named->argument == song_text_table_argument;
+      if (!read_byte_argument(tokens[2], table ? song_text_tables : song_text_modes,
+                              table ? "a table (sine, saw, square or a number -128..255)"
+                                    : "a filter mode (lowpass, highpass, bandpass or a number -128..255)",
+                              &byte)) {
+        return false;
+      }
+      if (!append(byte)) return false;
+    }
+    return no_more(tokens, 3, "the event");
+  }
+
+  // The checks that need the whole text: every label has a byte behind it,
+  // there is a master track, and the patterns are numbered without gaps.
+  bool finish(int32_t end_line) {
+    const int32_t size = static_cast<int32_t>(song->track_data.size());
+    for (size_t p = 0; p < song->pattern_offsets.size(); ++p) {
+      if (pattern_lines[p] != 0 && song->pattern_offsets[p] >= size) {
+        return fail(pattern_lines[p], pattern_columns[p],
+                    "nothing follows 'pattern " + std::to_string(p) + ":': a track needs at least one byte");
+      }
+    }
+    if (master_line == 0) return fail(end_line, 1, "no 'master:' label: a song needs a master track");
+    if (song->master_offset >= size) {
+      return fail(master_line, master_column, "nothing follows 'master:': a track needs at least one byte");
+    }
+    for (size_t p = 0; p < song->pattern_offsets.size(); ++p) {
+      if (pattern_lines[p] != 0) continue;
+      size_t above = p + 1;
+      while (pattern_lines[above] == 0) ++above;  // the highest pattern has a label
+      return fail(pattern_lines[above], pattern_columns[above],
+                  "pattern " + std::to_string(p) + " has no label, but pattern " + std::to_string(above) +
+                      " has: patterns are numbered from 0 without gaps");
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::string song_text_float(float value) {
+  if (value != value) return song_text_hex(std::bit_cast<uint32_t>(value), 8);
+  char text[64];
+  const auto [end, fault] = std::to_chars(text, text + sizeof text, value);
+  if (fault != std::errc()) return song_text_hex(std::bit_cast<uint32_t>(value), 8);
+  return std::string(text, end);
+}
+
+std::string song_text_write(const SongText& song) {
+  const std::vector<uint8_t>& data = song.track_data;
+  const int32_t size = static_cast<int32_t>(data.size());
+  std::string text = "# mornbrake song: " + std::to_string(song.pattern_offsets.size()) + " pattern" +
+                     (song.pattern_offsets.size() == 1 ? "" : "s") + ", " + std::to_string(size) +
+                     " bytes of track data\n";
+  const std::vector<SongTextLabel> labels = song_text_labels(song);
+  size_t next_label = 0;
+  int32_t p = 0;
+  while (p < size) {
+    while (next_label < labels.size() && labels[next_label].offset == p) {
+      const SongTextLabel& label = labels[next_label++];
+      text += label.pattern < 0 ? std::string("master:\n") : "pattern " + std::to_string(label.pattern) + ":\n";
+    }
+    // Nothing is read across a label, so each track's listing starts at its
+    // own first byte.
+    const int32_t boundary = next_label < labels.size() ? labels[next_label].offset : size;
+    const int32_t room = boundary - p;
+    const uint8_t* at = data.data() + p;
+    int32_t raw = 0;  // bytes to write raw; 0 for a whole event
+    std::string note;
+    if (room < 2) {
+      raw = 1;
+      if (boundary == size && at[0] != 0xFF) note = "a row byte cut short by the end of the track data";
+    } else if (song_event_payload(at[1]) == song_payload_row) {
+      raw = 1;
+      note = "a row byte alone: " + song_text_hex(at[1], 2) + " is no status, it is read as the next row byte";
+    } else if (song_event_length(at[1]) > room) {
+      raw = room;
+      if (boundary == size) {
+        note = "an event cut short by the end of the track data";
+      } else if (p + song_event_length(at[1]) <= size) {
+        note = "with the bytes below the next label: " + song_text_event_line(at);
+      }
+    }
+    if (raw == 0) {
+      text += "  " + song_text_event_line(at) + "\n";
+      p += song_event_length(at[1]);
+    } else if (at[0] == 0xFF) {
+      text += "  end\n";
+      p += 1;
+    } else {
+      text += "  " + song_text_bytes_line(at, raw) + (note.empty() ? "" : "  # " + note) + "\n";
+      p += raw;
+    }
+  }
+  return text;
+}
+
+bool song_text_read(const std::string& text, const std::string& name, SongText* song, std::string* error) {
+  *song = SongText{};
+  SongTextReader reader{name, song, error};
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    reader.line_number += 1;
+    std::string line = text.substr(start, end - start);
+    const size_t comment = line.find('#');
+    if (comment != std::string::npos) line.resize(comment);
+    if (!reader.read_line(line)) return false;
+    start = end + 1;
+  }
+  // The text ends on the line after its last newline.
+  const int32_t end_line =
+      static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  return reader.finish(end_line);
+}

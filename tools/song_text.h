@@ -1,0 +1,42 @@
+// Songs as text: the track data of a song container written out one event per
+// line, and read back into the same bytes.
+//
+// The text is a listing of the track data in stored order. A label line
+// (`pattern N:` or `master:`) marks the offset where a track begins; several
+// labels may mark the same offset. Every other line is one stretch of bytes:
+//
+//   ROW EVENT ARGUMENTS   an event: row byte, status byte and payload
+//   end                   the single byte 0xFF that closes a track
+//   bytes 0x12 0x34 ...   raw bytes, for byte code that is no whole event
+//
+// `#` starts a comment that runs to the end of the line. Floats are written
+// so that they read back to the same bits (shortest round-trip decimal; NaN as
+// 0x and the eight hex digits of its bits).
+//
+// song_text_write turns a song into text; song_text_read turns text into a
+// song, or gives back "NAME:LINE:COLUMN: what was expected" on a fault. For
+// any song the reader accepts, reading what song_text_write wrote gives the
+// same bytes and offsets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A song as the container holds it: the track data and where each track
+// begins in it.
+struct SongText {
+  std::vector<int32_t> pattern_offsets;  // one per pattern, in pattern order
+  int32_t master_offset = 0;
+  std::vector<uint8_t> track_data;
+};
+
+// The song as text, ending in a newline.
+std::string song_text_write(const SongText& song);
+
+// Reads text (named `name` in messages) into song. False on a fault, with the
+// message in error; song is then left in an unspecified state.
+bool song_text_read(const std::string& text, const std::string& name, SongText* song, std::string* error);
+
+// The float written so that song_text_read gives back the same bits.
+std::string song_text_float(float value);

@@ -2,11 +2,13 @@
 // with its song, then the sphere, until a key, the window's closing or the
 // end of --seconds. It sleeps between steps instead of spinning, and its
 // picture follows the sound the device has played.
+#include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "shell/frame_loop.h"
 #include "shell/player.h"
+#include "shell/wave.h"
 #include "sound_convert.h"
 #include "synth/song_file.h"
 #include "synth/trace.h"
@@ -52,6 +54,15 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   }
   if (player_silent) std::cerr << "mornbrake-tool play: " << player_message << "\n";
   while (status == frame_loop_running) status = player_iterate();
+  char summary[160];
+  if (player_silent) {
+    std::snprintf(summary, sizeof summary, "drew %llu frames", static_cast<unsigned long long>(player_frames_drawn));
+  } else {
+    std::snprintf(summary, sizeof summary, "played %.2f s, drew %llu frames, the picture at most %.1f ms from the sound",
+                  static_cast<double>(player_played_bytes) / wave_format.nAvgBytesPerSec,
+                  static_cast<unsigned long long>(player_frames_drawn), player_largest_offset_ms);
+  }
+  std::cerr << "mornbrake-tool play: " << summary << "\n";
   tool_status = status;
 }
 

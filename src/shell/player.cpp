@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/frame.h"
 #include "effects/assets.h"
+#include "effects/title.h"
 #include "platform/counter.h"
 #include "shell/demo.h"
 #include "shell/display.h"
@@ -18,6 +20,8 @@ PlayerSettings player_settings;
 char player_message[256];
 int32_t player_silent;
 uint64_t player_played_bytes;
+uint64_t player_frames_drawn;
+double player_largest_offset_ms;
 
 namespace {
 
@@ -207,9 +211,26 @@ int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
   return frame_loop_running;
 }
 
+// How far the picture's time is from the sound the device has played, at a
+// frame just drawn: the frame's step start against the bytes finished.
+void measure_offset() {
+  if (player_silent || wave_format.nAvgBytesPerSec == 0) return;
+  const double step_ms = 60.0;
+  const double picture_ms = (static_cast<double>(step_counter) - title_first_step) * step_ms;
+  const double sound_ms = static_cast<double>(player_played_bytes) * 1000.0 / wave_format.nAvgBytesPerSec;
+  const double offset = picture_ms > sound_ms ? picture_ms - sound_ms : sound_ms - picture_ms;
+  if (offset > player_largest_offset_ms) player_largest_offset_ms = offset;
+}
+
 int32_t player_iterate() {
   if (!player_silent) feed_ring();
+  const bool due = frame_loop.frame_due || tick_accumulator >= frame_loop.ticks_per_step;
   const int32_t status = frame_loop_iterate(player_clock);
+  if (status == frame_loop_running && due) {
+    player_frames_drawn += 1;
+    // The first frames show the title before the song has reached the device.
+    if (step_counter > title_first_step) measure_offset();
+  }
   if (status != frame_loop_running) return status == 1 ? 0 : 1;
   if (player_settings.seconds > 0 &&
       static_cast<double>(reported_ticks) >= player_settings.seconds * static_cast<double>(frequency)) {

@@ -3,6 +3,7 @@
 // headers in order and sets their done flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,48 @@ TEST(SdlWave, FormatQueryRefusesWhatIsNotPcm) {
   format.wFormatTag = 3;
   EXPECT_EQ(wave_out_open(nullptr, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY),
             WAVERR_BADFORMAT);
+}
+
+}  // namespace
+
+namespace {
+
+// A ring kept fed for two rounds of its 63 buffers while the device's thread
+// plays it: every buffer it finishes is filled again (with its own number)
+// and queued, so the device always has sound and plays the buffers in ring
+// order. Built with ThreadSanitizer too: the two threads share only the done
+// flags and the device's queue under its lock.
+TEST(SdlWave, AFedRingKeepsTheDummyDevicePlayingRoundAfterRound) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  wave_open();
+  ASSERT_NE(wave_device, nullptr);
+  int32_t next = 0;  // the next buffer the walk will fill
+  int32_t filled = 0;
+  const auto fill_finished = [&] {
+    while (filled < 200 && done(next) && wave_ring_buffers[next] != nullptr) {
+      std::memset(wave_ring_buffers[next], next, wave_buffer_size);
+      next = (next + 1) % wave_ring_size;
+      filled += 1;
+    }
+  };
+  fill_finished();
+  wave_pump();
+  ASSERT_EQ(wave_ring_index, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int32_t lowest_queued = wave_ring_size;
+  while (filled < 200 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int32_t queued = 0;
+    for (int32_t k = 0; k < wave_ring_size; ++k) queued += done(k) ? 0 : 1;
+    lowest_queued = std::min(lowest_queued, queued);
+    fill_finished();
+    wave_pump();
+    EXPECT_EQ(wave_ring_index, next);  // the pump stopped where the filling did
+  }
+  EXPECT_EQ(filled, 200);
+  // Every 20 ms about one buffer finishes; the ring never came near running dry.
+  EXPECT_GT(lowest_queued, wave_ring_size / 2);
+  wave_close();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "effects/assets.h"
 #include "effects/images.h"
@@ -89,17 +89,54 @@ TEST_F(PreparedAssets, TablesAndSineAreFilled) {
   EXPECT_EQ(sine_bytes[64], 255);
 }
 
-TEST_F(PreparedAssets, NoiseFieldIsTheRandomBytesBlurredOnce) {
-  // The same draws, blurred by the plain kernel.
-  std::vector<uint8_t> storage(noise_bytes + 2, 0);
-  uint8_t* expected = storage.data() + 1;
-  uint64_t saved = rng_state;
-  rng_state = 1;
-  for (int32_t p = 640; p < 640 * 718; ++p) expected[p] = static_cast<uint8_t>(rng_next() & 0xFF);
-  EXPECT_EQ(rng_state, saved) << "preparation draws 458880 values";
-  blur_in_place_plain(expected + 640, 640 * 718);
-  EXPECT_EQ(std::memcmp(noise_field, expected, noise_bytes), 0);
+// 64-bit FNV-1a of a run of bytes.
+uint64_t fnv1a(const uint8_t* bytes, int32_t count) {
+  uint64_t hash = 14695981039346656037ull;
+  for (int32_t i = 0; i < count; ++i) {
+    hash ^= bytes[i];
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
 
+// The prepared buffers, pinned: a digest of each whole buffer and a few exact
+// bytes at chosen places (the first and last bytes of the blur runs, whose
+// neighbours lie outside the image, and bytes inside the pictures). The
+// values were printed by a run of prepare_assets whose buffers had matched,
+// byte for byte, the same steps (unpack, enlarge, random bytes, blur) redone
+// here with the plain kernels.
+struct PreparedCase {
+  const char* name;
+  const uint8_t* image;
+  int32_t bytes;
+  uint64_t digest;
+  struct Byte {
+    int32_t row, column;
+    uint8_t value;
+  } samples[4];
+};
+
+TEST_F(PreparedAssets, BuffersHoldTheirPinnedContents) {
+  const PreparedCase cases[] = {
+      {"noise", noise_field, noise_bytes, 0xbe584c20b42323d2ull,
+       {{1, 0, 40}, {717, 639, 48}, {718, 0, 46}, {718, 639, 20}}},
+      {"logo", logo_image, logo_bytes, 0x3dd8c889e0ee17b8ull,
+       {{1, 0, 200}, {1, 320, 201}, {25, 0, 80}, {30, 200, 202}}},
+      {"picture", picture_image, picture_bytes, 0xadc9c2c6081710bfull,
+       {{1, 0, 0}, {200, 320, 252}, {301, 321, 227}, {478, 639, 0}}},
+  };
+  for (const PreparedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fnv1a(c.image, c.bytes), c.digest);
+    for (const PreparedCase::Byte& b : c.samples) {
+      EXPECT_EQ(c.image[b.row * 640 + b.column], b.value) << "row " << b.row << " column " << b.column;
+    }
+  }
+  // 458880 draws from the start state 1 of x -> 6364136223846793005 x + 1.
+  EXPECT_EQ(rng_state, 10904996698762700673ull);
+}
+
+TEST_F(PreparedAssets, NoiseRowsOutsideTheRandomOnesHoldOnlyWhatTheBlurBrings) {
   // Rows 0 and 719 stay 0; row 718 drew nothing but the blur reaches it.
   bool row_718_lit = false;
   for (int32_t c = 0; c < 640; ++c) {
@@ -110,27 +147,7 @@ TEST_F(PreparedAssets, NoiseFieldIsTheRandomBytesBlurredOnce) {
   EXPECT_TRUE(row_718_lit);
 }
 
-TEST_F(PreparedAssets, ImagesAreUnpackedEnlargedAndBlurredThreeTimes) {
-  struct Case {
-    const char* name;
-    const uint8_t* bits;
-    int32_t bit_bytes;
-    const uint8_t* image;
-    int32_t rows;
-    int32_t blurred_rows;  // from row 1 on
-  } cases[] = {
-      {"logo", logo_bits, logo_bits_bytes, logo_image, logo_rows, 97},
-      {"picture", picture_bits, picture_bits_bytes, picture_image, picture_rows, 478},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> storage(640 * c.rows + 2, 0);
-    uint8_t* expected = storage.data() + 1;
-    unpack_bits(c.bits, expected, c.bit_bytes);
-    enlarge_in_place(expected, 320, c.rows / 2);
-    for (int32_t pass = 0; pass < 3; ++pass) blur_in_place_plain(expected + 640, 640 * c.blurred_rows);
-    EXPECT_EQ(std::memcmp(c.image, expected, 640 * c.rows), 0);
-  }
+TEST_F(PreparedAssets, LogoFrameStaysDarkEnoughAndItsMarginUnlit) {
   // The lit frame at the top stays dark enough to black the noise out
   // (8 x 32 >= 255); the margin left of the letters stays unlit.
   EXPECT_GE(logo_image[640 + 320], 32);

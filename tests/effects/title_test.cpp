@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "base/frame.h"
@@ -56,18 +58,6 @@ class TitleTest : public ::testing::Test {
   }
 };
 
-TEST_F(TitleTest, FirstCallJumpsToStep600AndDrawsTheLogoAtRow127) {
-  const uint64_t state = rng_state;
-  step_counter = 0;
-  title_sequence(frame_buffer, noise_field);
-  EXPECT_EQ(step_counter, 600u);
-
-  rng_state = state;
-  const int32_t a = rng_next();
-  const int32_t b = rng_next();
-  expect_frame(expected_frame(a % 357 + 1, b % 640, 127));
-}
-
 TEST(TitleLogoRow, FollowsTheSineDownUpAndDown) {
   sine_bytes_init();
   struct Case { uint32_t step; int32_t row; } cases[] = {
@@ -78,19 +68,45 @@ TEST(TitleLogoRow, FollowsTheSineDownUpAndDown) {
   }
 }
 
-TEST_F(TitleTest, EachDrawnStepTakesTwoDrawsAndPlacesTheBand) {
-  for (uint32_t t : {601u, 629u, 688u, 719u}) {
-    SCOPED_TRACE(t);
-    step_counter = t;
-    const uint64_t state = rng_state;
-    title_sequence(frame_buffer, noise_field);
-    EXPECT_EQ(step_counter, t);
-    rng_state = state;
-    const int32_t a = rng_next();
-    const int32_t b = rng_next();
-    expect_frame(expected_frame(a % 357 + 1, b % 640, title_logo_row(t)));
-  }
+// One call of title_sequence from a given step_counter: a counter below 300
+// (the first call sees 0) starts the title at step 600, a drawn step keeps
+// its counter; either way the frame takes the next two draws and the logo
+// band lies at that step's row.
+struct DrawnStepCase {
+  const char* name;
+  uint32_t counter;  // step_counter before the call
+  uint32_t step;     // the step drawn, and step_counter after the call
+  int32_t logo_row;
+};
+
+void PrintTo(const DrawnStepCase& c, std::ostream* out) { *out << c.name; }
+
+class TitleDrawnStep : public TitleTest, public ::testing::WithParamInterface<DrawnStepCase> {};
+
+TEST_P(TitleDrawnStep, TakesTwoDrawsAndPlacesTheBand) {
+  const DrawnStepCase& c = GetParam();
+  step_counter = c.counter;
+  const uint64_t state = rng_state;
+  title_sequence(frame_buffer, noise_field);
+  EXPECT_EQ(step_counter, c.step);
+  const uint64_t after_call = rng_state;
+
+  rng_state = state;
+  const int32_t a = rng_next();
+  const int32_t b = rng_next();
+  EXPECT_EQ(rng_state, after_call) << "one frame takes exactly two draws";
+  expect_frame(expected_frame(a % 357 + 1, b % 640, c.logo_row));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TitleDrawnStep,
+    ::testing::Values(DrawnStepCase{"FirstCallStartsAt600", 0, 600, 127},
+                      DrawnStepCase{"Counter299StartsAt600", 299, 600, 127},
+                      DrawnStepCase{"Step601", 601, 601, 133},
+                      DrawnStepCase{"Step629Lowest", 629, 629, 254},
+                      DrawnStepCase{"Step688Highest", 688, 688, 0},
+                      DrawnStepCase{"Step719Last", 719, 719, 115}),
+    [](const ::testing::TestParamInfo<DrawnStepCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TitleTest, NoiseWindowReachesBothEndsOfTheRandomRows) {
   struct Case { int32_t a; int32_t b_mod; int32_t row; int32_t column; } cases[] = {
@@ -118,12 +134,6 @@ TEST_F(TitleTest, DrawsNothingOutsideTheTitleSteps) {
                             [](uint8_t byte) { return byte == 0x5A; }))
         << "step " << t;
   }
-}
-
-TEST_F(TitleTest, StepsBelow300StartTheTitle) {
-  step_counter = 299;
-  title_sequence(frame_buffer, noise_field);
-  EXPECT_EQ(step_counter, 600u);
 }
 
 }  // namespace

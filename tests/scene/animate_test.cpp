@@ -116,24 +116,6 @@ TEST_P(AnimatePulseTest, RingScalesSpanTheirRangeAndPolesStay) {
 INSTANTIATE_TEST_SUITE_P(Peaks, AnimatePulseTest,
                          ::testing::Values(PulseCase{30, 1.0, 1.5}, PulseCase{90, 0.5, 1.0}));
 
-TEST_F(AnimateTest, VertexScaleFollowsItsRingWaveAndSegmentAngle) {
-  // Vertex 1 + 16(k - 1) + j is scaled by 1 + amplitude |sin(phi_j + wave_k)|
-  // with wave_k = sin(theta_k + phase): the exact numbers of one vertex.
-  step_counter = 1234;
-  scene_animate();
-  const float phase = scene_phase(1234), amplitude = scene_amplitude(1234);
-  float theta = static_cast<float>(0.19634954084936207);
-  for (int k = 1; k < 3; ++k) theta = static_cast<float>(theta + 0.19634954084936207);  // ring 3
-  float phi = 0.0f;
-  for (int j = 0; j < 5; ++j) phi = static_cast<float>(phi + 0.39269908169872414);  // segment 5
-  const float wave = static_cast<float>(std::sin(double(theta) + phase));
-  const float scale = static_cast<float>(1.0 + amplitude * std::fabs(std::sin(double(phi) + wave)));
-  const uint32_t v = 1 + 16 * 2 + 5;
-  EXPECT_EQ(scene_mesh.positions[v].x, static_cast<float>(double(scale) * rest_positions[v].x));
-  EXPECT_EQ(scene_mesh.positions[v].y, static_cast<float>(double(scale) * rest_positions[v].y));
-  EXPECT_EQ(scene_mesh.positions[v].z, static_cast<float>(double(scale) * rest_positions[v].z));
-}
-
 TEST_F(AnimateTest, EveryRingVertexFollowsItsOwnRingAndSegment) {
   // All 240 ring vertices, ring by ring with the angles accumulated as in the
   // build: the wave belongs to the ring, the bump to the segment.

@@ -106,6 +106,17 @@ class RasterTest : public ::testing::Test {
     const ScreenVertex tri[3] = {a, b, c};
     draw_triangle(tri);
   }
+  // Empty span tables, as draw_triangle sets them before its edges.
+  static void reset_spans() {
+    for (int32_t r = 0; r < frame_height; ++r) {
+      span_left_x[r] = INT32_MAX;
+      span_right_x[r] = INT32_MIN;
+    }
+  }
+  static void expect_same_as(const Reference& ref) {
+    EXPECT_EQ(std::memcmp(frame_buffer, ref.frame.data(), frame_bytes), 0);
+    EXPECT_EQ(std::memcmp(depth_buffer, ref.depth.data(), frame_bytes * sizeof(float)), 0);
+  }
 };
 
 TEST_F(RasterTest, DrawsWhatTheFullWalkDraws) {
@@ -125,8 +136,7 @@ TEST_F(RasterTest, DrawsWhatTheFullWalkDraws) {
     draw_triangle(tri);
     ref.triangle(tri);
   }
-  EXPECT_EQ(std::memcmp(frame_buffer, ref.frame.data(), frame_bytes), 0);
-  EXPECT_EQ(std::memcmp(depth_buffer, ref.depth.data(), frame_bytes * sizeof(float)), 0);
+  expect_same_as(ref);
   EXPECT_GT(count_drawn(), 10000);
 }
 
@@ -141,8 +151,7 @@ TEST_F(RasterTest, RandomTrianglesMatchTheFullWalk) {
     draw_triangle(tri);
     ref.triangle(tri);
   }
-  EXPECT_EQ(std::memcmp(frame_buffer, ref.frame.data(), frame_bytes), 0);
-  EXPECT_EQ(std::memcmp(depth_buffer, ref.depth.data(), frame_bytes * sizeof(float)), 0);
+  expect_same_as(ref);
 }
 
 TEST_F(RasterTest, ExtremeCornersFinishAndStayInTheFrame) {
@@ -255,10 +264,7 @@ TEST_F(RasterTest, OnePixelSpanTakesTheLeftValues) {
 }
 
 TEST_F(RasterTest, EdgePointAtMinusHalfEntersColumnZero) {
-  for (int32_t r = 0; r < frame_height; ++r) {
-    span_left_x[r] = INT32_MAX;
-    span_right_x[r] = INT32_MIN;
-  }
+  reset_spans();
   scan_edge({-1, 0, 0, 0}, {0, 2, 0, 0});  // x = -1, -0.5, 0
   EXPECT_EQ(span_left_x[0], -1);
   EXPECT_EQ(span_left_x[1], 0);
@@ -293,10 +299,7 @@ TEST_F(RasterTest, ShadesStayBetweenTheCornerShades) {
 }
 
 TEST_F(RasterTest, UpsideDownEdgeDoesNothing) {
-  for (int32_t r = 0; r < frame_height; ++r) {
-    span_left_x[r] = INT32_MAX;
-    span_right_x[r] = INT32_MIN;
-  }
+  reset_spans();
   scan_edge({10, 20, 0, 0}, {10, 10, 0, 0});
   for (int32_t r = 0; r < frame_height; ++r) EXPECT_EQ(span_left_x[r], INT32_MAX);
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <ostream>
+#include <string>
 
 #include "base/frame.h"
 #include "scene/animate.h"
@@ -66,63 +68,77 @@ TEST(RenderBeforeSetUp, DrawsAndTouchesNothing) {
   }
 }
 
+// The sphere at rest, at its largest (every vertex at 1.5 times its rest
+// distance) and as the animation leaves it at a few steps: where its corners
+// project, how far its drawn pixels reach and how many there are.
 struct ExtentCase {
-  float scale;
-  int32_t left, right, top, bottom;
+  const char* name;
+  uint32_t step;
+  float scale;  // rest positions times this; 0 keeps the animation's own positions
+  int32_t left, right, top, bottom;  // bounds of the projected corners
+  bool reached;                      // the corners reach the bounds, within a pixel
+  int32_t pixels;                    // about this many are drawn, within 5%
 };
 
-void PrintTo(const ExtentCase& c, std::ostream* out) { *out << "scale " << c.scale; }
+void PrintTo(const ExtentCase& c, std::ostream* out) { *out << c.name; }
 
-class CornerExtentTest : public ::testing::TestWithParam<ExtentCase> {};
+class SphereExtentTest : public RenderTest, public ::testing::WithParamInterface<ExtentCase> {};
 
-TEST_P(CornerExtentTest, EveryCornerLandsWithinTheExtents) {
+TEST_P(SphereExtentTest, CornersAndDrawnPixelsStayWithinTheExtents) {
   const ExtentCase c = GetParam();
-  ASSERT_EQ(build_sphere_mesh(), 1);
-  scene_animate();
-  Box b;
-  for (uint32_t v = 0; v < 242; ++v) {
-    const Vector3 p = {rest_positions[v].x * c.scale, rest_positions[v].y * c.scale,
-                       rest_positions[v].z * c.scale};
-    const ScreenVertex s = scene_project_corner(p, {0, 0, 1}, 0);
-    b.left = std::min(b.left, s.x);
-    b.right = std::max(b.right, s.x);
-    b.top = std::min(b.top, s.y);
-    b.bottom = std::max(b.bottom, s.y);
-    EXPECT_GE(s.depth, -512 - 100 * c.scale - 1);
-    EXPECT_LE(s.depth, -512 + 100 * c.scale + 1);
+  animate_at(c.step);
+  if (c.scale != 0.0f) {
+    for (uint32_t v = 0; v < 242; ++v) {
+      scene_mesh.positions[v] = {rest_positions[v].x * c.scale, rest_positions[v].y * c.scale,
+                                 rest_positions[v].z * c.scale};
+    }
   }
-  EXPECT_GE(b.left, c.left);
-  EXPECT_LE(b.right, c.right);
-  EXPECT_GE(b.top, c.top);
-  EXPECT_LE(b.bottom, c.bottom);
-  EXPECT_LE(b.left, c.left + 1);
-  EXPECT_GE(b.right, c.right - 1);
-  EXPECT_LE(b.top, c.top + 1);
-  EXPECT_GE(b.bottom, c.bottom - 1);
-}
+  // No vertex lies farther from the centre than 1.5 radii.
+  const float reach = c.scale != 0.0f ? c.scale : 1.5f;
+  Box corners;
+  for (uint32_t v = 0; v < 242; ++v) {
+    const ScreenVertex s = scene_project_corner(scene_mesh.positions[v], {0, 0, 1}, 0);
+    corners.left = std::min(corners.left, s.x);
+    corners.right = std::max(corners.right, s.x);
+    corners.top = std::min(corners.top, s.y);
+    corners.bottom = std::max(corners.bottom, s.y);
+    EXPECT_GE(s.depth, -512 - 100 * reach - 1) << "vertex " << v;
+    EXPECT_LE(s.depth, -512 + 100 * reach + 1) << "vertex " << v;
+  }
+  EXPECT_GE(corners.left, c.left);
+  EXPECT_LE(corners.right, c.right);
+  EXPECT_GE(corners.top, c.top);
+  EXPECT_LE(corners.bottom, c.bottom);
+  if (c.reached) {
+    EXPECT_LE(corners.left, c.left + 1);
+    EXPECT_GE(corners.right, c.right - 1);
+    EXPECT_LE(corners.top, c.top + 1);
+    EXPECT_GE(corners.bottom, c.bottom - 1);
+  }
 
-INSTANTIATE_TEST_SUITE_P(RestAndLargest, CornerExtentTest,
-                         ::testing::Values(ExtentCase{1.0f, 109, 210, 69, 170},
-                                           ExtentCase{1.5f, 81, 238, 41, 198}));
-
-TEST_F(RenderTest, SphereAtRestFitsItsExtentsAndKeepsTheRest) {
-  animate_at(0);
   scene_render(0);
-  const Box b = drawn_box();
+  const Box drawn = drawn_box();
   // Edges are stepped by float additions, so a pixel may lie one column or
-  // row beyond the outermost corner.
-  EXPECT_GE(b.left, 108);
-  EXPECT_LE(b.right, 211);
-  EXPECT_GE(b.top, 68);
-  EXPECT_LE(b.bottom, 171);
-  // A disc of about 51 pixels radius around column 160, row 120.
-  EXPECT_LE(b.left, 112);
-  EXPECT_GE(b.right, 207);
-  EXPECT_LE(b.top, 72);
-  EXPECT_GE(b.bottom, 167);
-  EXPECT_NEAR(b.pixels, 3.14159 * 51 * 51, 400);
+  // row beyond the outermost corner; the outline reaches the corners.
+  EXPECT_NEAR(drawn.left, corners.left, 1);
+  EXPECT_NEAR(drawn.right, corners.right, 1);
+  EXPECT_NEAR(drawn.top, corners.top, 1);
+  EXPECT_NEAR(drawn.bottom, corners.bottom, 1);
+  EXPECT_NEAR(drawn.pixels, c.pixels, c.pixels / 20);
   EXPECT_TRUE(untouched_pixels_kept());
 }
+
+// At rest the sphere is a disc of about 51 pixels radius around column 160,
+// row 120 (pi x 51 x 51 pixels). The other counts were taken from the
+// renderer, each after the first animation call at its step.
+INSTANTIATE_TEST_SUITE_P(
+    RestLargestAndPulsed, SphereExtentTest,
+    ::testing::Values(ExtentCase{"AtRest", 0, 1.0f, 109, 210, 69, 170, true, 8171},
+                      ExtentCase{"Largest", 0, 1.5f, 81, 238, 41, 198, true, 19371},
+                      ExtentCase{"Step30BumpsOut", 30, 0.0f, 81, 238, 41, 198, false, 16714},
+                      ExtentCase{"Step90DentsIn", 90, 0.0f, 81, 238, 41, 198, false, 5517},
+                      ExtentCase{"Step1000", 1000, 0.0f, 81, 238, 41, 198, false, 15013}),
+    [](const ::testing::TestParamInfo<ExtentCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RenderTest, LitFromTheViewerBrightCentreDarkRim) {
   animate_at(0);
@@ -140,35 +156,6 @@ TEST_F(RenderTest, LitFromTheViewerBrightCentreDarkRim) {
   EXPECT_GE(brightest, 245);
   // Nearer than the centre plane z = -512, nowhere behind the sphere.
   EXPECT_GT(depth_buffer[120 * frame_width + 160], -420.0f);
-}
-
-TEST_F(RenderTest, LargestSphereFitsItsExtents) {
-  animate_at(0);
-  for (uint32_t v = 0; v < 242; ++v) {
-    scene_mesh.positions[v] = {rest_positions[v].x * 1.5f, rest_positions[v].y * 1.5f,
-                               rest_positions[v].z * 1.5f};
-  }
-  scene_render(0);
-  const Box b = drawn_box();
-  EXPECT_GE(b.left, 80);
-  EXPECT_LE(b.right, 239);
-  EXPECT_GE(b.top, 40);
-  EXPECT_LE(b.bottom, 199);
-  EXPECT_LE(b.left, 86);
-  EXPECT_GE(b.right, 233);
-}
-
-TEST_F(RenderTest, PulsedSphereStaysWithinTheLargestExtents) {
-  for (uint32_t step : {30u, 90u, 1000u}) {
-    animate_at(step);
-    scene_render(0);
-    const Box b = drawn_box();
-    EXPECT_GE(b.left, 80) << step;
-    EXPECT_LE(b.right, 239) << step;
-    EXPECT_GE(b.top, 40) << step;
-    EXPECT_LE(b.bottom, 199) << step;
-    EXPECT_GT(b.pixels, 2000) << step;
-  }
 }
 
 TEST_F(RenderTest, OffsetMovesTheSphereSideways) {

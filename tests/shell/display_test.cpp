@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <string>
 
 #include "base/frame.h"
 #include "shell/display.h"
@@ -12,7 +14,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using ::testing::IsEmpty;
 
 // Stands in for the window the display is opened for; the display only
 // passes it on.
@@ -143,7 +144,24 @@ TEST_F(DisplayTest, CloseReleasesBackThenPrimaryThenRestoresTheModeAndReleasesTh
   EXPECT_THAT(log_lines(), ElementsAreArray(close_all));
 }
 
-TEST_F(DisplayTest, PresentCopiesThePictureIntoRows60To419AndFlips) {
+// display_present against surfaces of two pitches, with and without the lock
+// reporting its pitch: with it, row i of the picture lands at (60 + i) x pitch
+// and the rest of each surface row is left alone; without it, the picture
+// lands as one block at offset 38400 whatever the surface's own pitch.
+struct PresentCase {
+  const char* name;
+  int32_t pitch;
+  int32_t lock_reports_pitch;
+};
+
+void PrintTo(const PresentCase& c, std::ostream* os) { *os << c.name; }
+
+class DisplayPresent : public DisplayTest, public ::testing::WithParamInterface<PresentCase> {};
+
+TEST_P(DisplayPresent, CopiesThePictureIntoTheBandAndFlips) {
+  const PresentCase& c = GetParam();
+  scripted_surface_pitch = c.pitch;
+  scripted_lock_reports_pitch = c.lock_reports_pitch;
   ASSERT_EQ(display_open(test_window), 1);
   static uint8_t pixels[frame_bytes];
   fill_picture(pixels);
@@ -152,45 +170,25 @@ TEST_F(DisplayTest, PresentCopiesThePictureIntoRows60To419AndFlips) {
   EXPECT_THAT(log_lines(), ElementsAreArray(present_calls));
   // The flip made the back buffer the front.
   const uint8_t* shown = scripted_front_pixels();
-  for (int32_t row = 0; row < 480; ++row) {
-    for (int32_t x = 0; x < 640; ++x) {
-      const uint8_t expected =
-          row >= 60 && row < 420 ? pixels[(row - 60) * 640 + x] : static_cast<uint8_t>(0);
-      ASSERT_EQ(shown[row * 640 + x], expected) << row << "," << x;
+  for (int32_t i = 0; i < c.pitch * 480; ++i) {
+    uint8_t expected = 0;
+    if (c.lock_reports_pitch) {
+      const int32_t row = i / c.pitch, x = i % c.pitch;
+      if (row >= 60 && row < 420 && x < 640) expected = pixels[(row - 60) * 640 + x];
+    } else if (i >= 38400 && i < 38400 + frame_bytes) {
+      expected = pixels[i - 38400];
     }
+    ASSERT_EQ(shown[i], expected) << "surface byte " << i << ": row " << i / c.pitch << ", column "
+                                  << i % c.pitch;
   }
 }
 
-TEST_F(DisplayTest, ReportedPitchOf1024PlacesRowsAtThatStrideAndLeavesTheRestOfEachRow) {
-  scripted_surface_pitch = 1024;
-  ASSERT_EQ(display_open(test_window), 1);
-  static uint8_t pixels[frame_bytes];
-  fill_picture(pixels);
-  display_present(pixels);
-  const uint8_t* shown = scripted_front_pixels();
-  for (int32_t row = 0; row < 480; ++row) {
-    for (int32_t x = 0; x < 1024; ++x) {
-      const bool in_band = row >= 60 && row < 420 && x < 640;
-      const uint8_t expected = in_band ? pixels[(row - 60) * 640 + x] : static_cast<uint8_t>(0);
-      ASSERT_EQ(shown[row * 1024 + x], expected) << row << "," << x;
-    }
-  }
-}
-
-TEST_F(DisplayTest, WithoutAReportedPitchThePictureLandsAsOneBlockAtOffset38400) {
-  scripted_surface_pitch = 1024;  // not reported, so not used
-  scripted_lock_reports_pitch = 0;
-  ASSERT_EQ(display_open(test_window), 1);
-  static uint8_t pixels[frame_bytes];
-  fill_picture(pixels);
-  display_present(pixels);
-  const uint8_t* shown = scripted_front_pixels();
-  for (int32_t i = 0; i < 1024 * 480; ++i) {
-    const uint8_t expected =
-        i >= 38400 && i < 38400 + frame_bytes ? pixels[i - 38400] : static_cast<uint8_t>(0);
-    ASSERT_EQ(shown[i], expected) << i;
-  }
-}
+INSTANTIATE_TEST_SUITE_P(
+    Pitches, DisplayPresent,
+    ::testing::Values(PresentCase{"Pitch640Reported", 640, 1},
+                      PresentCase{"Pitch1024Reported", 1024, 1},
+                      PresentCase{"Pitch1024NotReported", 1024, 0}),
+    [](const ::testing::TestParamInfo<PresentCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DisplayTest, FailedLockDropsTheFrameWithoutUnlockOrFlipAndTheNextFrameIsShown) {
   ASSERT_EQ(display_open(test_window), 1);

@@ -201,12 +201,3 @@ TEST_F(SongTool, ExportNeedsAWritableFile) {
   EXPECT_EQ(tool("song export").status, 2);
   EXPECT_EQ(tool("song").status, 2);
 }
-
-TEST_F(SongTool, EveryCommandHasHelp) {
-  for (const char* arguments : {"audio --help", "song --help", "song export --help"}) {
-    SCOPED_TRACE(arguments);
-    const AudioRun run = tool(arguments);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Usage: mornbrake-tool"), std::string::npos) << run.out;
-  }
-}

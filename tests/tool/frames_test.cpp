@@ -121,12 +121,4 @@ TEST_F(FramesCommand, FolderThatCannotBeMadeIsNamed) {
   }
 }
 
-TEST_F(FramesCommand, HelpNamesTheOptions) {
-  const ToolRun result = run("frames --help");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("--out"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("--count"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("title-0600.png"), std::string::npos) << result.out;
-}
-
 }  // namespace

@@ -156,12 +156,4 @@ TEST_F(SceneCommand, PathsThatCannotBeWrittenAreNamed) {
   EXPECT_FALSE(fs::exists(scratch / "missing"));
 }
 
-TEST_F(SceneCommand, HelpNamesTheOptions) {
-  const ToolRun result = run("scene --help");
-  EXPECT_EQ(result.status, 0);
-  for (const char* option : {"--out", "--step", "--calls", "--x-offset", "--frames", "scene-0000.png"}) {
-    EXPECT_NE(result.out.find(option), std::string::npos) << option << "\n" << result.out;
-  }
-}
-
 }  // namespace

@@ -85,7 +85,6 @@ constexpr uint32_t DDSD_LPSURFACE = 0x0800;
 constexpr uint32_t DDSCAPS_BACKBUFFER = 0x0004;
 constexpr uint32_t DDSCAPS_COMPLEX = 0x0008;
 constexpr uint32_t DDSCAPS_FLIP = 0x0010;
-constexpr uint32_t DDSCAPS_FRONTBUFFER = 0x0020;
 constexpr uint32_t DDSCAPS_PRIMARYSURFACE = 0x0200;
 
 constexpr uint32_t DDPCAPS_8BIT = 0x0004;

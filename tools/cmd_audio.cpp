@@ -26,8 +26,9 @@ constexpr int64_t most_sound_bytes = 2147483647;  // keeps a WAV well within its
 struct AudioOptions {
   std::string out;
   std::string song;
-  int64_t blocks = default_blocks;
-  int64_t block_bytes = default_block_bytes;
+  // Read as typed, so that a bad value is quoted as it was given.
+  std::string blocks = std::to_string(default_blocks);
+  std::string block_bytes = std::to_string(default_block_bytes);
 };
 
 AudioOptions audio_options;
@@ -43,15 +44,17 @@ bool ends_with_flac(const std::string& name) {
 
 void run_audio(const CLI::App& command) {
   const AudioOptions& o = audio_options;
-  if (o.block_bytes < 4 || o.block_bytes > max_block_bytes || o.block_bytes % 4 != 0) {
+  int64_t block_bytes = 0;
+  if (!tool_parse_number(o.block_bytes, 4, max_block_bytes, block_bytes) || block_bytes % 4 != 0) {
     tool_usage_error(command, "--block-bytes must be a multiple of 4 (whole stereo frames) from 4 to " +
-                                  std::to_string(max_block_bytes) + ", not " + std::to_string(o.block_bytes));
+                                  std::to_string(max_block_bytes) + ", not " + o.block_bytes);
     return;
   }
-  const int64_t most_blocks = most_sound_bytes / o.block_bytes;
-  if (o.blocks < 1 || o.blocks > most_blocks) {
+  const int64_t most_blocks = most_sound_bytes / block_bytes;
+  int64_t blocks = 0;
+  if (!tool_parse_number(o.blocks, 1, most_blocks, blocks)) {
     tool_usage_error(command, "--blocks must be from 1 to " + std::to_string(most_blocks) + " for blocks of " +
-                                  std::to_string(o.block_bytes) + " bytes, not " + std::to_string(o.blocks));
+                                  std::to_string(block_bytes) + " bytes, not " + o.blocks);
     return;
   }
 
@@ -81,8 +84,8 @@ void run_audio(const CLI::App& command) {
   }
   if (!o.song.empty()) song_file_start(&audio_song);
 
-  const int32_t bytes = static_cast<int32_t>(o.block_bytes);
-  for (int64_t b = 0; b < o.blocks; ++b) {
+  const int32_t bytes = static_cast<int32_t>(block_bytes);
+  for (int64_t b = 0; b < blocks; ++b) {
     const size_t captured = render_audio_block(audio_block, bytes);
     if (capture_ok && captured != static_cast<size_t>(bytes)) {
       std::cerr << "mornbrake-tool audio: cannot write " << capture_file_name << "\n";
@@ -106,11 +109,11 @@ void run_audio(const CLI::App& command) {
     capture_ok = false;
   }
 
-  const double seconds = static_cast<double>(o.blocks) * o.block_bytes / 4.0 / sample_rate;
+  const double seconds = static_cast<double>(blocks) * block_bytes / 4.0 / sample_rate;
   char length[32];
   std::snprintf(length, sizeof length, "%.2f", seconds);
-  std::cerr << "mornbrake-tool audio: wrote " << o.blocks << " block" << (o.blocks == 1 ? "" : "s") << " of "
-            << o.block_bytes << " bytes (" << length << " s) to " << o.out
+  std::cerr << "mornbrake-tool audio: wrote " << blocks << " block" << (blocks == 1 ? "" : "s") << " of "
+            << block_bytes << " bytes (" << length << " s) to " << o.out
             << (capture_ok ? std::string(" and ") + capture_file_name : std::string()) << "\n";
   tool_status = capture_ok ? 0 : 1;
 }

@@ -88,7 +88,7 @@ void run_frames() {
     const std::string path = (std::filesystem::path(o.out) / name).string();
     std::string write_error;
     if (!write_screen_png(path, frame_buffer, write_error)) {
-      std::cerr << "mornbrake-tool scene: cannot write into the folder " << o.out << ": "
+      std::cerr << "mornbrake-tool scene: cannot write into the folder " << o.out << ": " << path << ": "
                 << write_error << "\n";
       tool_status = 1;
       return;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "song_out.h"
 #include "synth/song.h"
 #include "synth/song_file.h"
 #include "tool.h"
@@ -13,8 +14,9 @@ namespace {
 std::string song_export_path;
 
 void run_song_export() {
-  if (!song_file_save_builtin(song_export_path.c_str())) {
-    std::cerr << "mornbrake-tool song export: " << song_file_error << "\n";
+  std::string error;
+  if (!save_builtin_song(song_export_path, error)) {
+    std::cerr << "mornbrake-tool song export: " << error << "\n";
     tool_status = 1;
     return;
   }

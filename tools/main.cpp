@@ -1,4 +1,6 @@
 // mornbrake-tool: shows and exports what the demo's components make.
+#include <cerrno>
+#include <cstdlib>
 #include <iostream>
 
 #include "tool.h"
@@ -9,6 +11,16 @@ void tool_usage_error(const CLI::App& command, const std::string& message) {
   std::cerr << "mornbrake-tool " << command.get_name() << ": " << message << "\n\n"
             << command.help();
   tool_status = 2;
+}
+
+bool tool_parse_number(const std::string& text, int64_t low, int64_t high, int64_t& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long parsed = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || end != text.c_str() + text.size() || parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
 }
 
 int main(int argc, char** argv) {

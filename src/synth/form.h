@@ -9,7 +9,9 @@
 // MB_SYNTH_HAS_SSE2 is 0 and only the plain forms exist.
 //
 // What the choice covers: synth_process (the whole chain per segment, fused
-// into one pass over the frames).
+// into one pass over the frames), the conversion of the mix to 16-bit values,
+// and how much of the block renderer's scratch buffer is cleared per block
+// (all of it for the plain form, only what the block uses for the fast one).
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The faster forms of the synthesizer's hot loops against the plain forms,
 // bit for bit: the song itself for minutes (every sample, every byte of the
 // capture file and every bit of the state left behind), the block renderer
-// with blocks of every kind of size, and synth_process on random states and
-// inputs.
+// with blocks of every kind of size, and synth_process and the 16-bit
+// conversion on random states and inputs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,7 @@
 
 #include "song_test_support.h"
 #include "synth/common.h"
+#include "synth/convert.h"
 #include "synth/envelope.h"
 #include "synth/filter.h"
 #include "synth/form.h"
@@ -160,7 +161,8 @@ TEST_F(SongForms, ThreeMinutesOfTheSongAreTheSameInBothForms) {
 // Blocks of every kind of size, in a random order that the two runs share:
 // empty, negative, odd (the row grid then falls between the two values of a
 // frame), one or two values, whole rows, the largest block and longer ones
-// that are rendered in parts.
+// that are rendered in parts. A large block leaves its values in the
+// scratch buffer behind a small one, where the fast form does not clear.
 TEST_F(SongForms, BlocksOfEverySizeGiveTheSameSamplesAndCapture) {
   const int32_t kinds[] = {0, -4, -1, 1, 2, 3, 4, 5, 6, 7, 4200, 4202, 5600, 5603, 13999, 27997, 27998, 28000, 28002,
                            30001, 60000};
@@ -395,6 +397,40 @@ TEST_F(ChainForms, TheVoiceInEachFilterModeGivesTheSameBits) {
     EXPECT_EQ(std::memcmp(fast.data(), plain.data(), sizeof(StereoFrame) * plain.size()), 0);
     EXPECT_TRUE(chain_state() == after_plain);
   }
+}
+
+// Every float converts as the plain form converts it: in range, out of
+// range, NaN and infinities, at every count and alignment; nothing past the
+// count is written.
+TEST(ConvertForms, EveryFloatGivesTheSameValue) {
+  std::mt19937 rng(31);
+  std::vector<float> mix(4096 + 8);
+  for (float& v : mix) v = rng() % 4 == 0 ? random_float(rng, 3e9f) : random_float(rng, 33000.0f);
+  for (uint32_t bits : {0x7F800000u, 0xFF800000u, 0x7FC00001u, 0x4F000000u, 0xCF000000u, 0xCF000001u, 0x4EFFFFFFu}) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    mix[rng() % 64] = v;
+  }
+  auto check = [&mix](int32_t offset, int32_t n) {
+    std::vector<int16_t> plain(4096 + 16, int16_t{0x3C3C});
+    std::vector<int16_t> fast = plain;
+    convert_to_16bit_plain(mix.data() + offset, plain.data() + offset, n);
+    convert_to_16bit_sse2(mix.data() + offset, fast.data() + offset, n);
+    ASSERT_EQ(fast, plain) << "offset " << offset << ", n " << n;
+  };
+  for (int32_t n = -3; n <= 40; ++n) {
+    for (int32_t offset = 0; offset < 4; ++offset) check(offset, n);
+  }
+  check(0, 4096);
+  check(3, 4093);
+}
+
+TEST(ConvertForms, ClippedValuesTruncateTowardZero) {
+  const float mix[9] = {32767.0f, -32768.0f, 1.9f, -1.9f, 0.5f, -0.5f, -0.0f, 12345.99f, -32767.5f};
+  int16_t out[9];
+  convert_to_16bit_sse2(mix, out, 9);
+  const int16_t expected[9] = {32767, -32768, 1, -1, 0, 0, 0, 12345, -32767};
+  for (int32_t i = 0; i < 9; ++i) EXPECT_EQ(out[i], expected[i]) << i;
 }
 
 #else

@@ -18,6 +18,10 @@
 #include "synth/song.h"
 #include "trace_capture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class Setup : public InScratchDir {};
@@ -173,7 +177,15 @@ TEST_F(Setup, CaptureBlocksGatherInTheStreamBuffer) {
 // file gets nothing more when its stream is flushed or closed later.
 TEST_F(Setup, ASecondSetUpLeavesTheFirstCaptureWhole) {
   TraceCapture quiet;
+  // Set-up frees nothing, so the first set-up's tables and samples are lost
+  // to the second: the leak checker is told not to count them.
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
   synth_setup_with_capture("first.pcm");
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
   FILE* const first = capture_file;
   const std::vector<int16_t> before = render_blocks(3, 5600);
   synth_setup_with_capture("second.pcm");

@@ -14,6 +14,7 @@ void tool_usage_error(const CLI::App& command, const std::string& message) {
 int main(int argc, char** argv) {
   CLI::App app{"mornbrake-tool: plays and exports the title frames, the sphere and the music of mornbrake"};
   app.name("mornbrake-tool");
+  app.set_version_flag("--version", "mornbrake-tool " MB_VERSION, "Print the version and exit");
   app.require_subcommand(1, 1);
   add_frames_command(app);
   add_scene_command(app);
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
     std::cerr << "mornbrake-tool: " << e.what() << "\n\n" << app.help();

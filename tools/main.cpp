@@ -26,6 +26,7 @@ bool tool_parse_number(const std::string& text, int64_t low, int64_t high, int64
 int main(int argc, char** argv) {
   CLI::App app{"mornbrake-tool: plays and exports the title frames, the sphere and the music of mornbrake"};
   app.name("mornbrake-tool");
+  app.set_version_flag("--version", "mornbrake-tool " MB_VERSION, "Print the version and exit");
   app.require_subcommand(1, 1);
   add_frames_command(app);
   add_scene_command(app);
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
+    return 0;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
     std::cerr << "mornbrake-tool: " << e.what() << "\n\n" << app.help();

@@ -1,10 +1,15 @@
 // The choice of the form behind smear_overlay: the first branch whose
-// instruction set the build has, fastest first.
+// instruction set the build has, fastest first. The AVX2 form is chosen at run
+// time, on a processor that has AVX2.
 #include "effects/smear.h"
 
 #include "effects/smear_forms.h"
 
-#if defined(__MMX__)
+#if defined(EFFECTS_AVX2_FORMS)
+#define SMEAR_FORM (effects_avx2_usable() ? smear_overlay_avx2 : smear_overlay_sse2)
+#elif defined(__SSE2__)
+#define SMEAR_FORM smear_overlay_sse2
+#elif defined(__MMX__)
 #define SMEAR_FORM smear_overlay_mmx
 #else
 #define SMEAR_FORM smear_overlay_plain

@@ -4,6 +4,13 @@
 //   smear_overlay_plain  plain C++, in every build (smear_plain.cpp); the
 //                        reference the other forms are tested against
 //   smear_overlay_mmx    MMX, where the compiler offers it (smear_mmx.cpp)
+//   smear_overlay_sse2   SSE2, where the compiler offers it (smear_sse2.cpp):
+//                        each byte lowered once by its whole amount, window
+//                        sums from running sums; the calls it cannot take
+//                        that way (smear_runs.h) go to the MMX or plain form
+//   smear_overlay_avx2   the same with AVX2, where the build has the AVX2
+//                        forms (avx2_forms.h); run it only where
+//                        effects_avx2_usable() (smear_avx2.cpp)
 // smear.cpp chooses the form smear_overlay runs; tests and benchmarks call a
 // form by its own name.
 //
@@ -14,10 +21,22 @@
 
 #include <cstdint>
 
+#include "effects/avx2_forms.h"
+
 void smear_overlay_plain(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
                          int32_t rows, uint32_t blur, int32_t fade);
 
 #ifdef __MMX__
 void smear_overlay_mmx(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
                        int32_t rows, uint32_t blur, int32_t fade);
+#endif
+
+#ifdef __SSE2__
+void smear_overlay_sse2(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
+                        int32_t rows, uint32_t blur, int32_t fade);
+#endif
+
+#ifdef EFFECTS_AVX2_FORMS
+void smear_overlay_avx2(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
+                        int32_t rows, uint32_t blur, int32_t fade);
 #endif

@@ -2,6 +2,7 @@
 // bytes in the same run, so the figures can be read as ratios on a shared,
 // noisy machine:
 //   prepare_assets       vs memcpy of the 832000 bytes of the three images
+//   rng_fill_bytes       the noise field's random bytes, vs memcpy of 458880
 //   blur_in_place        over the noise field, vs memcpy of its 459520 bytes
 //   smear_overlay        as the title lays the logo, vs memcpy of 62720 bytes;
 //                        BM_SmearWindow/b lays it with blur b, whose cost
@@ -17,6 +18,8 @@
 #include "effects/assets.h"
 #include "effects/kernels.h"
 #include "effects/kernels_forms.h"
+#include "effects/rng_fill.h"
+#include "effects/rng_fill_forms.h"
 #include "effects/smear.h"
 #include "effects/smear_forms.h"
 #include "effects/title.h"
@@ -26,6 +29,7 @@ namespace {
 constexpr int32_t prepared_bytes = noise_bytes + logo_bytes + picture_bytes;
 constexpr int32_t noise_run = image_pitch * 718;
 constexpr int32_t logo_band = image_pitch * 98;
+constexpr int32_t noise_fill_bytes = image_pitch * 717;
 
 void prepare_once() {
   static bool prepared = false;
@@ -53,6 +57,17 @@ void BM_PrepareAssets(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * prepared_bytes);
+}
+
+// The noise field's random bytes, vs memcpy of its 458880 bytes.
+template <void (*fill)(uint8_t*, int32_t)>
+void BM_RngFill(benchmark::State& state) {
+  static std::vector<uint8_t> bytes(noise_fill_bytes);
+  for (auto _ : state) {
+    fill(bytes.data(), noise_fill_bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * noise_fill_bytes);
 }
 
 template <void (*blur)(uint8_t*, int32_t)>
@@ -111,8 +126,20 @@ void BM_TitleSequence(benchmark::State& state) {
 
 BENCHMARK(BM_PrepareAssets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Arg(prepared_bytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RngFill<rng_fill_bytes>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RngFill<rng_fill_bytes_plain>)->Unit(benchmark::kMicrosecond);
+#ifdef __SSE2__
+BENCHMARK(BM_RngFill<rng_fill_bytes_sse2>)->Unit(benchmark::kMicrosecond);
+#endif
+BENCHMARK(BM_Memcpy)->Arg(noise_fill_bytes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlurNoiseField<blur_in_place>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BlurNoiseField<blur_in_place_plain>)->Unit(benchmark::kMicrosecond);
+#ifdef __MMX__
+BENCHMARK(BM_BlurNoiseField<blur_in_place_mmx>)->Unit(benchmark::kMicrosecond);
+#endif
+#ifdef __SSE2__
+BENCHMARK(BM_BlurNoiseField<blur_in_place_sse2>)->Unit(benchmark::kMicrosecond);
+#endif
 BENCHMARK(BM_Memcpy)->Arg(noise_run)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmearLogo<smear_overlay>)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmearLogo<smear_overlay_plain>)->Unit(benchmark::kMicrosecond);

@@ -53,29 +53,29 @@ EFFECTS_AVX2 __m256i lowering_amounts(int32_t c, int32_t positions, __m256i valu
   return _mm256_packus_epi16(low, high);
 }
 
-EFFECTS_AVX2 __m256i lowered_chunk(const uint8_t* dest, const uint8_t* values, int32_t c,
+EFFECTS_AVX2 __m256i lowered_chunk(const uint8_t* original, const uint8_t* values, int32_t c,
                                    int32_t positions, __m256i fade) {
   const __m256i amounts =
       lowering_amounts(c, positions, _mm256_subs_epu8(load32(values), fade));
-  return _mm256_subs_epu8(load32(dest), amounts);
+  return _mm256_subs_epu8(load32(original), amounts);
 }
 
 // Thirty-two bytes per step; a run's last step may overlap the one before it.
 // Its bytes are lowered from the values they had before the run's first
 // store, so where the two steps overlap they store the same bytes.
-EFFECTS_AVX2 void apply_run_avx2(uint8_t* dest, const uint8_t* values, int32_t c0, int32_t c1,
+EFFECTS_AVX2 void apply_run_avx2(uint8_t* dest, const uint8_t* original, const uint8_t* values, int32_t c0, int32_t c1,
                                  int32_t positions, uint8_t fade) {
   const int32_t count = c1 - c0;
   if (count < 32) {
-    apply_bytes(dest, values, c0, c1, positions, fade);
+    apply_bytes(dest, original, values, c0, c1, positions, fade);
     return;
   }
   const __m256i fade_bytes = _mm256_set1_epi8(static_cast<char>(fade));
   const int32_t last = count - 32;
   const __m256i last_lowered =
-      lowered_chunk(dest + last, values + last, c0 + last, positions, fade_bytes);
+      lowered_chunk(original + last, values + last, c0 + last, positions, fade_bytes);
   for (int32_t i = 0; i < last; i += 32) {
-    store32(dest + i, lowered_chunk(dest + i, values + i, c0 + i, positions, fade_bytes));
+    store32(dest + i, lowered_chunk(original + i, values + i, c0 + i, positions, fade_bytes));
   }
   store32(dest + last, last_lowered);
 }
@@ -159,8 +159,21 @@ void smear_overlay_avx2(uint8_t* dest, const uint8_t* source, int32_t x, int32_t
     smear_runs::walk_every_position(dest, source, x, y, width, rows, blur, fade);
     return;
   }
-  smear_runs::overlay_runs(dest, source, x, y, width, rows, blur, fade, 32, apply_run_avx2,
-                           window_values_avx2, strip_values);
+  smear_runs::overlay_runs(dest, dest, source, x, y, width, rows, blur, fade, 32,
+                           apply_run_avx2, window_values_avx2, strip_values);
+}
+
+void smear_overlay_from_avx2(uint8_t* dest, const uint8_t* original, const uint8_t* source,
+                             int32_t x, int32_t y, int32_t width, int32_t rows, uint32_t blur,
+                             int32_t fade) {
+  if (!smear_runs::tables_even(blur, fade) || !smear_runs::rows_apart(width, rows) ||
+      smear_runs::reads_what_it_writes(dest, source, x, y, width, rows, blur)) {
+    smear_runs::copy_written_rows(dest, original, x, y, width, rows);
+    smear_overlay_avx2(dest, source, x, y, width, rows, blur, fade);
+    return;
+  }
+  smear_runs::overlay_runs(dest, original, source, x, y, width, rows, blur, fade, 32,
+                           apply_run_avx2, window_values_avx2, strip_values);
 }
 
 #endif

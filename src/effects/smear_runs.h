@@ -50,15 +50,15 @@ inline uint8_t window_value(uint16_t sum, bool scaled, int16_t recip) {
   return static_cast<uint8_t>(value);
 }
 
-// Lowers dest[i], i = 0 .. c1 - c0 - 1 (byte c0 + i of its run), by
-// min(255, k * max(0, values[i] - fade)), one byte at a time.
-inline void apply_bytes(uint8_t* dest, const uint8_t* values, int32_t c0, int32_t c1,
-                        int32_t positions, uint8_t fade) {
+// dest[i] = original[i] lowered by min(255, k * max(0, values[i] - fade)),
+// i = 0 .. c1 - c0 - 1 (byte c0 + i of its run), one byte at a time.
+inline void apply_bytes(uint8_t* dest, const uint8_t* original, const uint8_t* values, int32_t c0,
+                        int32_t c1, int32_t positions, uint8_t fade) {
   for (int32_t c = c0; c < c1; ++c) {
     const int32_t faded = values[c - c0] - fade;
     const int32_t value = faded < 0 ? 0 : faded;
     const int32_t amount = lowering_count(c, positions) * value;
-    const int32_t lowered = dest[c - c0] - (amount > 255 ? 255 : amount);
+    const int32_t lowered = original[c - c0] - (amount > 255 ? 255 : amount);
     dest[c - c0] = static_cast<uint8_t>(lowered < 0 ? 0 : lowered);
   }
 }
@@ -102,10 +102,11 @@ inline void walk_every_position(uint8_t* dest, const uint8_t* source, int32_t x,
 #endif
 }
 
-// Lowers dest[i] for byte c0 + i of a run, i < c1 - c0, from the values
-// before the fade at values[i] (a form's vector kernel).
-using ApplyRun = void (*)(uint8_t* dest, const uint8_t* values, int32_t c0, int32_t c1,
-                          int32_t positions, uint8_t fade);
+// dest[i] = original[i] lowered, for byte c0 + i of a run, i < c1 - c0, from
+// the values before the fade at values[i] (a form's vector kernel); original
+// is dest itself or bytes that do not overlap it.
+using ApplyRun = void (*)(uint8_t* dest, const uint8_t* original, const uint8_t* values,
+                          int32_t c0, int32_t c1, int32_t positions, uint8_t fade);
 // out[u] = the value before the fade at source index first + u, u < count,
 // for a blur of 2 or more (a form's vector kernel).
 using WindowValues = void (*)(const uint8_t* source, int32_t first, int32_t count, uint32_t blur,
@@ -116,15 +117,20 @@ using WindowValues = void (*)(const uint8_t* source, int32_t first, int32_t coun
 constexpr int32_t segment_bytes = 4096;
 constexpr int32_t strip_room = segment_bytes + 64;
 
-// The short way over the whole block. With blur 0 or 1 the values are the
-// source bytes themselves; otherwise they are computed strip by strip into
-// `strip` (strip_room bytes): a strip of consecutive source indices serves as
-// many runs or segments of a run as fit in it. A run's last segment is never
-// shorter than `vector_bytes` unless the whole run is.
-inline void overlay_runs(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
-                         int32_t rows, uint32_t blur, int32_t fade, int32_t vector_bytes,
-                         ApplyRun apply, WindowValues window, uint8_t* strip) {
+// The short way over the whole block, each written byte taken from
+// `original` (dest itself, or an image whose written bytes do not overlap
+// dest and, where two rows share bytes, are not read a second time). With
+// blur 0 or 1 the values are the source bytes themselves; otherwise they are
+// computed strip by strip into `strip` (strip_room bytes): a strip of
+// consecutive source indices serves as many runs or segments of a run as fit
+// in it. A run's last segment is never shorter than `vector_bytes` unless the
+// whole run is.
+inline void overlay_runs(uint8_t* dest, const uint8_t* original, const uint8_t* source, int32_t x,
+                         int32_t y, int32_t width, int32_t rows, uint32_t blur, int32_t fade,
+                         int32_t vector_bytes, ApplyRun apply, WindowValues window,
+                         uint8_t* strip) {
   uint8_t* d = dest + y * image_pitch + x;
+  const uint8_t* od = original + y * image_pitch + x;
   const uint8_t fade_value = splat_table[fade][0];
   const bool continued = width == image_pitch;
   const int32_t positions = continued ? width * rows : width;
@@ -133,7 +139,8 @@ inline void overlay_runs(uint8_t* dest, const uint8_t* source, int32_t x, int32_
 
   if (blur < 2) {
     for (int32_t r = 0; r < runs; ++r) {
-      apply(d + r * image_pitch, source + r * width, 0, run_bytes, positions, fade_value);
+      apply(d + r * image_pitch, od + r * image_pitch, source + r * width, 0, run_bytes, positions,
+            fade_value);
     }
     return;
   }
@@ -154,9 +161,26 @@ inline void overlay_runs(uint8_t* dest, const uint8_t* source, int32_t x, int32_
         strip_end = first + strip_room < index_end ? first + strip_room : index_end;
         window(source, strip_first, strip_end - strip_first, blur, recip, strip);
       }
-      apply(d + r * image_pitch + c0, strip + (first - strip_first), c0, c1, positions, fade_value);
+      apply(d + r * image_pitch + c0, od + r * image_pitch + c0, strip + (first - strip_first), c0,
+            c1, positions, fade_value);
       c0 = c1;
     }
+  }
+}
+
+// Rows whose written bytes overlap (row skip 1..6) read bytes the row before
+// has written, so only a block without them may take its bytes from another
+// image as it goes.
+inline bool rows_apart(int32_t width, int32_t rows) {
+  return rows == 1 || width == image_pitch || image_pitch - width >= 7;
+}
+
+// Sets the written bytes of every row of the block from `original`.
+inline void copy_written_rows(uint8_t* dest, const uint8_t* original, int32_t x, int32_t y,
+                              int32_t width, int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t at = (y + r) * image_pitch + x;
+    for (int32_t c = 0; c < width + 7; ++c) dest[at + c] = original[at + c];
   }
 }
 

@@ -46,28 +46,28 @@ __m128i lowering_amounts(int32_t c, int32_t positions, __m128i values) {
   return _mm_packus_epi16(low, high);
 }
 
-__m128i lowered_chunk(const uint8_t* dest, const uint8_t* values, int32_t c, int32_t positions,
+__m128i lowered_chunk(const uint8_t* original, const uint8_t* values, int32_t c, int32_t positions,
                       __m128i fade) {
   const __m128i amounts = lowering_amounts(c, positions, _mm_subs_epu8(load16(values), fade));
-  return _mm_subs_epu8(load16(dest), amounts);
+  return _mm_subs_epu8(load16(original), amounts);
 }
 
 // Sixteen bytes per step; a run's last step may overlap the one before it.
 // Its bytes are lowered from the values they had before the run's first store,
 // so where the two steps overlap they store the same bytes.
-void apply_run_sse2(uint8_t* dest, const uint8_t* values, int32_t c0, int32_t c1,
+void apply_run_sse2(uint8_t* dest, const uint8_t* original, const uint8_t* values, int32_t c0, int32_t c1,
                     int32_t positions, uint8_t fade) {
   const int32_t count = c1 - c0;
   if (count < 16) {
-    apply_bytes(dest, values, c0, c1, positions, fade);
+    apply_bytes(dest, original, values, c0, c1, positions, fade);
     return;
   }
   const __m128i fade_bytes = _mm_set1_epi8(static_cast<char>(fade));
   const int32_t last = count - 16;
   const __m128i last_lowered =
-      lowered_chunk(dest + last, values + last, c0 + last, positions, fade_bytes);
+      lowered_chunk(original + last, values + last, c0 + last, positions, fade_bytes);
   for (int32_t i = 0; i < last; i += 16) {
-    store16(dest + i, lowered_chunk(dest + i, values + i, c0 + i, positions, fade_bytes));
+    store16(dest + i, lowered_chunk(original + i, values + i, c0 + i, positions, fade_bytes));
   }
   store16(dest + last, last_lowered);
 }
@@ -139,8 +139,21 @@ void smear_overlay_sse2(uint8_t* dest, const uint8_t* source, int32_t x, int32_t
     smear_runs::walk_every_position(dest, source, x, y, width, rows, blur, fade);
     return;
   }
-  smear_runs::overlay_runs(dest, source, x, y, width, rows, blur, fade, 16, apply_run_sse2,
-                           window_values_sse2, strip_values);
+  smear_runs::overlay_runs(dest, dest, source, x, y, width, rows, blur, fade, 16,
+                           apply_run_sse2, window_values_sse2, strip_values);
+}
+
+void smear_overlay_from_sse2(uint8_t* dest, const uint8_t* original, const uint8_t* source,
+                             int32_t x, int32_t y, int32_t width, int32_t rows, uint32_t blur,
+                             int32_t fade) {
+  if (!smear_runs::tables_even(blur, fade) || !smear_runs::rows_apart(width, rows) ||
+      smear_runs::reads_what_it_writes(dest, source, x, y, width, rows, blur)) {
+    smear_runs::copy_written_rows(dest, original, x, y, width, rows);
+    smear_overlay_sse2(dest, source, x, y, width, rows, blur, fade);
+    return;
+  }
+  smear_runs::overlay_runs(dest, original, source, x, y, width, rows, blur, fade, 16,
+                           apply_run_sse2, window_values_sse2, strip_values);
 }
 
 #endif

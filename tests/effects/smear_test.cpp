@@ -46,6 +46,30 @@ std::vector<SmearForm> forms_of_this_build() {
 }
 const std::vector<SmearForm> other_forms = forms_of_this_build();
 
+using SmearFromFunction = void (*)(uint8_t* dest, const uint8_t* original, const uint8_t* source,
+                                   int32_t x, int32_t y, int32_t width, int32_t rows,
+                                   uint32_t blur, int32_t fade);
+
+struct SmearFromForm {
+  const char* name;
+  SmearFromFunction overlay;
+};
+
+// The forms of smear_overlay_from besides the plain one, and the chosen one.
+std::vector<SmearFromForm> from_forms_of_this_build() {
+  std::vector<SmearFromForm> forms;
+#ifdef __SSE2__
+  forms.push_back({"sse2", smear_overlay_from_sse2});
+#endif
+#ifdef EFFECTS_AVX2_FORMS
+  if (effects_avx2_usable()) forms.push_back({"avx2", smear_overlay_from_avx2});
+#endif
+  forms.push_back({"chosen", smear_overlay_from});
+  return forms;
+}
+
+void PrintTo(const SmearFromForm& form, std::ostream* out) { *out << form.name; }
+
 // Every form, and smear_overlay, which runs the form the build chose.
 std::vector<SmearForm> every_form() {
   std::vector<SmearForm> forms = {{"plain", smear_overlay_plain}};
@@ -458,3 +482,77 @@ TEST_P(SmearMatchesPlainTest, TitleFrames) {
     ASSERT_EQ(plain, other) << "step " << t;
   }
 }
+
+namespace {
+
+class SmearFromTest : public ::testing::TestWithParam<SmearFromForm> {
+ protected:
+  void SetUp() override {
+    splat_table_init();
+    recip_table_init();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(Forms, SmearFromTest, ::testing::ValuesIn(from_forms_of_this_build()));
+
+TEST(SmearFromPlain, CopiesTheWrittenBytesThenOverlays) {
+  splat_table_init();
+  recip_table_init();
+  // Two rows of 16 positions at (5, 2): the original is 100 everywhere, the
+  // source 1, so the written bytes come from the original, lowered, and
+  // every other byte of dest keeps its 9.
+  std::vector<uint8_t> dest(dest_size, 9);
+  std::vector<uint8_t> original(dest_size, 100);
+  std::vector<uint8_t> source(64, 1);
+  smear_overlay_from_plain(dest.data(), original.data(), source.data(), 5, 2, 16, 2, 0, 0);
+  for (int32_t p = 0; p < dest_size; ++p) {
+    const int32_t row = p / pitch, c = p % pitch - 5;
+    const bool written = (row == 2 || row == 3) && c >= 0 && c < 23;
+    const int32_t times = c < 16 ? std::min(c + 1, 8) : 23 - c;
+    ASSERT_EQ(dest[p], written ? 100 - times : 9) << "row " << row << " column " << p % pitch;
+  }
+}
+
+// Random blocks from a random original: the bytes of smear_overlay_from_plain,
+// including where rows share bytes (row skip 1..6) and the form copies first.
+TEST_P(SmearFromTest, MatchesThePlainForm) {
+  std::mt19937 random(47);
+  const int32_t chosen_widths[] = {1, 7, 8, 9, 17, 633, 634, 636, 639, 640};
+  for (int32_t trial = 0; trial < 300; ++trial) {
+    const int32_t width = trial < 200 ? 1 + static_cast<int32_t>(random() % pitch)
+                                      : chosen_widths[trial % std::size(chosen_widths)];
+    const int32_t rows = 1 + static_cast<int32_t>(random() % 10);
+    const int32_t x = static_cast<int32_t>(random() % (pitch - width + 1));
+    const int32_t last_start_row = (dest_size - 7 - x - width) / pitch - (rows - 1);
+    const int32_t y = static_cast<int32_t>(random() % (last_start_row + 1));
+    const uint32_t blur = random() % 3 == 0 ? random() % 2 : random() % 256;
+    const int32_t fade = random() % 3 == 0 ? static_cast<int32_t>(random() % 256) : 0;
+    std::vector<uint8_t> source(source_margin + 20 * pitch + 512);
+    for (uint8_t& byte : source) byte = static_cast<uint8_t>(random() % 40);
+    std::vector<uint8_t> original(dest_size);
+    for (uint8_t& byte : original) byte = static_cast<uint8_t>(random());
+    std::vector<uint8_t> plain(dest_size);
+    for (uint8_t& byte : plain) byte = static_cast<uint8_t>(random());
+    std::vector<uint8_t> other = plain;
+    const uint8_t* s = source.data() + source_margin;
+    smear_overlay_from_plain(plain.data(), original.data(), s, x, y, width, rows, blur, fade);
+    GetParam().overlay(other.data(), original.data(), s, x, y, width, rows, blur, fade);
+    ASSERT_EQ(plain, other) << "trial " << trial << ": x " << x << " y " << y << " width "
+                            << width << " rows " << rows << " blur " << blur << " fade " << fade;
+  }
+}
+
+// The title's band for every row it can take, from a window of the prepared
+// noise into a frame that held something else.
+TEST_P(SmearFromTest, TitleBandAtEveryRow) {
+  ASSERT_EQ(prepare_assets(), 1);
+  const uint8_t* window = noise_field + 200 * pitch + 333;
+  for (int32_t logo_row = 0; logo_row < 256; ++logo_row) {
+    std::vector<uint8_t> plain(frame_bytes, 0x33);
+    std::vector<uint8_t> other = plain;
+    smear_overlay_from_plain(plain.data(), window, logo_image + pitch, 0, logo_row, pitch, 98, 0, 0);
+    GetParam().overlay(other.data(), window, logo_image + pitch, 0, logo_row, pitch, 98, 0, 0);
+    ASSERT_EQ(plain, other) << "logo row " << logo_row;
+  }
+}
+
+}  // namespace

@@ -149,7 +149,13 @@ BENCHMARK(BM_SmearLogo<smear_overlay_mmx>)->Unit(benchmark::kMicrosecond);
 #ifdef __SSE2__
 BENCHMARK(BM_SmearLogo<smear_overlay_sse2>)->Unit(benchmark::kMicrosecond);
 #endif
-BENCHMARK(BM_SmearWindow)->Arg(1)->Arg(2)->Arg(17)->Arg(128)->Arg(255)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmearWindow)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(17)
+    ->Arg(128)
+    ->Arg(255)
+    ->Unit(benchmark::kMicrosecond);
 #ifdef __SSE2__
 BENCHMARK(BM_SmearWindowForm<smear_overlay_sse2>)->Arg(1)->Arg(255)->Unit(benchmark::kMicrosecond);
 #endif

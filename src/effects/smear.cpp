@@ -7,7 +7,8 @@
 
 #if defined(EFFECTS_AVX2_FORMS)
 #define SMEAR_FORM (effects_avx2_usable() ? smear_overlay_avx2 : smear_overlay_sse2)
-#define SMEAR_FROM_FORM (effects_avx2_usable() ? smear_overlay_from_avx2 : smear_overlay_from_sse2)
+#define SMEAR_FROM_FORM \
+  (effects_avx2_usable() ? smear_overlay_from_avx2 : smear_overlay_from_sse2)
 #elif defined(__SSE2__)
 #define SMEAR_FORM smear_overlay_sse2
 #define SMEAR_FROM_FORM smear_overlay_from_sse2

@@ -63,8 +63,8 @@ EFFECTS_AVX2 __m256i lowered_chunk(const uint8_t* original, const uint8_t* value
 // Thirty-two bytes per step; a run's last step may overlap the one before it.
 // Its bytes are lowered from the values they had before the run's first
 // store, so where the two steps overlap they store the same bytes.
-EFFECTS_AVX2 void apply_run_avx2(uint8_t* dest, const uint8_t* original, const uint8_t* values, int32_t c0, int32_t c1,
-                                 int32_t positions, uint8_t fade) {
+EFFECTS_AVX2 void apply_run_avx2(uint8_t* dest, const uint8_t* original, const uint8_t* values,
+                                 int32_t c0, int32_t c1, int32_t positions, uint8_t fade) {
   const int32_t count = c1 - c0;
   if (count < 32) {
     apply_bytes(dest, original, values, c0, c1, positions, fade);

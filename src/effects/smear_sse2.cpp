@@ -55,8 +55,8 @@ __m128i lowered_chunk(const uint8_t* original, const uint8_t* values, int32_t c,
 // Sixteen bytes per step; a run's last step may overlap the one before it.
 // Its bytes are lowered from the values they had before the run's first store,
 // so where the two steps overlap they store the same bytes.
-void apply_run_sse2(uint8_t* dest, const uint8_t* original, const uint8_t* values, int32_t c0, int32_t c1,
-                    int32_t positions, uint8_t fade) {
+void apply_run_sse2(uint8_t* dest, const uint8_t* original, const uint8_t* values, int32_t c0,
+                    int32_t c1, int32_t positions, uint8_t fade) {
   const int32_t count = c1 - c0;
   if (count < 16) {
     apply_bytes(dest, original, values, c0, c1, positions, fade);

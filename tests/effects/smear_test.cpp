@@ -392,7 +392,9 @@ TEST_P(SmearMatchesPlainTest, EveryWidth) {
     const SmearCase c(random, rows + 1, width % 3);
     const int32_t x = static_cast<int32_t>(random() % (pitch - width + 1));
     // Blur 0 and 1, small windows and wide ones in turn.
-    const uint32_t blur = width % 3 == 0 ? width % 2 : width % 3 == 1 ? random() % 16 : random() % 256;
+    const uint32_t blur = width % 3 == 0   ? width % 2
+                          : width % 3 == 1 ? random() % 16
+                                           : random() % 256;
     const int32_t fade = width % 5 == 0 ? static_cast<int32_t>(random() % 256) : 0;
     ASSERT_TRUE(c.matches(overlay, x, 0, width, rows, blur, fade));
   }
@@ -549,7 +551,8 @@ TEST_P(SmearFromTest, TitleBandAtEveryRow) {
   for (int32_t logo_row = 0; logo_row < 256; ++logo_row) {
     std::vector<uint8_t> plain(frame_bytes, 0x33);
     std::vector<uint8_t> other = plain;
-    smear_overlay_from_plain(plain.data(), window, logo_image + pitch, 0, logo_row, pitch, 98, 0, 0);
+    smear_overlay_from_plain(plain.data(), window, logo_image + pitch, 0, logo_row, pitch, 98, 0,
+                             0);
     GetParam().overlay(other.data(), window, logo_image + pitch, 0, logo_row, pitch, 98, 0, 0);
     ASSERT_EQ(plain, other) << "logo row " << logo_row;
   }

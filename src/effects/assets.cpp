@@ -5,6 +5,7 @@
 
 #include "effects/images.h"
 #include "effects/kernels.h"
+#include "effects/rng_fill.h"
 #include "scene/mesh.h"
 
 namespace {
@@ -73,9 +74,7 @@ int32_t prepare_assets() {
 
   // Rows 1..717 receive random bytes; rows 0, 718 and 719 stay 0.
   std::memset(noise_field, 0, noise_bytes);
-  for (int32_t p = image_pitch; p < image_pitch * 718; ++p) {
-    noise_field[p] = static_cast<uint8_t>(rng_next() & 0xFF);
-  }
+  rng_fill_bytes(noise_field + image_pitch, image_pitch * 717);
   blur_in_place(noise_field + image_pitch, image_pitch * 718);
 
   for (int32_t pass = 0; pass < 3; ++pass) {

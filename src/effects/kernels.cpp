@@ -1,10 +1,15 @@
 // The choice of the form behind each unsuffixed kernel: the first branch whose
-// instruction set the build has, fastest first.
+// instruction set the build has, fastest first. The AVX2 forms are chosen at
+// run time, on a processor that has AVX2.
 #include "effects/kernels.h"
 
 #include "effects/kernels_forms.h"
 
-#if defined(__MMX__)
+#if defined(EFFECTS_AVX2_FORMS)
+#define KERNEL_FORM(kernel) (effects_avx2_usable() ? kernel##_avx2 : kernel##_sse2)
+#elif defined(__SSE2__)
+#define KERNEL_FORM(kernel) kernel##_sse2
+#elif defined(__MMX__)
 #define KERNEL_FORM(kernel) kernel##_mmx
 #else
 #define KERNEL_FORM(kernel) kernel##_plain

@@ -3,6 +3,9 @@
 //   *_plain  plain C++, in every build (kernels_plain.cpp); the reference the
 //            other forms are tested against
 //   *_mmx    MMX, where the compiler offers it (kernels_mmx.cpp)
+//   *_sse2   SSE2, where the compiler offers it (kernels_sse2.cpp)
+//   *_avx2   AVX2, where the build has the AVX2 forms (avx2_forms.h); run
+//            them only where effects_avx2_usable() (kernels_avx2.cpp)
 // kernels.cpp chooses the form the unsuffixed names run; tests and benchmarks
 // call a form by its own name.
 //
@@ -13,6 +16,8 @@
 
 #include <cstdint>
 
+#include "effects/avx2_forms.h"
+
 void blur_in_place_plain(uint8_t* start, int32_t count);
 void fade_in_place_plain(uint8_t* start, int32_t count, int32_t amount);
 void frame_add_masked_plain(const uint8_t* first, const uint8_t* second);
@@ -21,4 +26,16 @@ void frame_add_masked_plain(const uint8_t* first, const uint8_t* second);
 void blur_in_place_mmx(uint8_t* start, int32_t count);
 void fade_in_place_mmx(uint8_t* start, int32_t count, int32_t amount);
 void frame_add_masked_mmx(const uint8_t* first, const uint8_t* second);
+#endif
+
+#ifdef __SSE2__
+void blur_in_place_sse2(uint8_t* start, int32_t count);
+void fade_in_place_sse2(uint8_t* start, int32_t count, int32_t amount);
+void frame_add_masked_sse2(const uint8_t* first, const uint8_t* second);
+#endif
+
+#ifdef EFFECTS_AVX2_FORMS
+void blur_in_place_avx2(uint8_t* start, int32_t count);
+void fade_in_place_avx2(uint8_t* start, int32_t count, int32_t amount);
+void frame_add_masked_avx2(const uint8_t* first, const uint8_t* second);
 #endif

@@ -18,11 +18,21 @@
 // to the last window's end plus 7 must be readable. splat_table and
 // recip_table must be filled. The MMX state is not emptied (the caller does).
 //
+// smear_overlay_from(dest, original, source, x, y, width, rows, blur, fade)
+//   as smear_overlay over dest after the bytes it writes (each row's block
+//   and the seven bytes after it) have been set from the bytes at the same
+//   places of `original`, an image of the same layout whose bytes there do not
+//   overlap dest's. Every other byte of dest is left as it was. Faster than
+//   copying first where the form can take the bytes as it lowers them.
+//
 // The overlay exists in several forms with byte-identical results
-// (smear_forms.h); smear_overlay runs the fastest form the build has.
+// (smear_forms.h); smear_overlay and smear_overlay_from run the fastest form
+// the build has.
 #pragma once
 
 #include <cstdint>
 
 void smear_overlay(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
                    int32_t rows, uint32_t blur, int32_t fade);
+void smear_overlay_from(uint8_t* dest, const uint8_t* original, const uint8_t* source, int32_t x,
+                        int32_t y, int32_t width, int32_t rows, uint32_t blur, int32_t fade);

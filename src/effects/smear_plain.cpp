@@ -52,3 +52,13 @@ void smear_overlay_plain(uint8_t* dest, const uint8_t* source, int32_t x, int32_
     d += row_skip;
   }
 }
+
+void smear_overlay_from_plain(uint8_t* dest, const uint8_t* original, const uint8_t* source,
+                              int32_t x, int32_t y, int32_t width, int32_t rows, uint32_t blur,
+                              int32_t fade) {
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t at = (y + r) * image_pitch + x;
+    for (int32_t c = 0; c < width + 7; ++c) dest[at + c] = original[at + c];
+  }
+  smear_overlay_plain(dest, source, x, y, width, rows, blur, fade);
+}

@@ -28,10 +28,17 @@ void title_sequence(uint8_t* dest, const uint8_t* noise) {
     const int32_t b = rng_next();
     const int32_t row = a % 357 + 1;
     const int32_t column = b % image_pitch;
-    std::memcpy(dest, noise + row * image_pitch + column, frame_bytes);
+    const uint8_t* window = noise + row * image_pitch + column;
     // Logo rows 1..98 go over the band; the source starts one row into it.
-    smear_overlay(dest, logo_image + image_pitch, 0, title_logo_row(t), image_pitch, logo_band_rows,
-                  0, 0);
+    // The band's bytes (and the seven after it) are taken from the noise as
+    // the overlay lowers them; the rest of the frame is copied.
+    const int32_t logo_row = title_logo_row(t);
+    const int32_t band_first = logo_row * image_pitch;
+    const int32_t band_end = band_first + logo_band_rows * image_pitch + 7;
+    std::memcpy(dest, window, band_first);
+    std::memcpy(dest + band_end, window + band_end, frame_bytes - band_end);
+    smear_overlay_from(dest, window, logo_image + image_pitch, 0, logo_row, image_pitch,
+                       logo_band_rows, 0, 0);
   }
   mmx_empty();
 }

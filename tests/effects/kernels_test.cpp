@@ -37,13 +37,24 @@ struct KernelForm {
 const KernelForm plain_form = {"plain", blur_in_place_plain, fade_in_place_plain,
                                frame_add_masked_plain};
 
-// The forms besides the plain one that this build has; each must give the
-// plain form's bytes.
-const std::vector<KernelForm> other_forms = {
+// The forms besides the plain one that this build has and this processor
+// runs; each must give the plain form's bytes.
+std::vector<KernelForm> forms_of_this_build() {
+  std::vector<KernelForm> forms;
 #ifdef __MMX__
-    {"mmx", blur_in_place_mmx, fade_in_place_mmx, frame_add_masked_mmx},
+  forms.push_back({"mmx", blur_in_place_mmx, fade_in_place_mmx, frame_add_masked_mmx});
 #endif
-};
+#ifdef __SSE2__
+  forms.push_back({"sse2", blur_in_place_sse2, fade_in_place_sse2, frame_add_masked_sse2});
+#endif
+#ifdef EFFECTS_AVX2_FORMS
+  if (effects_avx2_usable()) {
+    forms.push_back({"avx2", blur_in_place_avx2, fade_in_place_avx2, frame_add_masked_avx2});
+  }
+#endif
+  return forms;
+}
+const std::vector<KernelForm> other_forms = forms_of_this_build();
 
 // Every form, and the unsuffixed names, which run the form the build chose.
 std::vector<KernelForm> every_form() {
@@ -233,6 +244,42 @@ TEST_P(KernelMatchesPlainTest, MaskedAdd) {
     std::memset(frame_buffer, 0, frame_bytes);
     form().add(first.data(), second.data());
     ASSERT_EQ(std::memcmp(plain.data(), frame_buffer, frame_bytes), 0) << "trial " << trial;
+  }
+}
+
+// Every run length up to two rows and a bit, from the first byte of a row
+// and from inside one: the vector forms take sixteen or thirty-two bytes per
+// step and leave the last groups to the plain form's way.
+TEST_P(KernelMatchesPlainTest, BlurEveryRunLength) {
+  std::mt19937 random(41);
+  for (int32_t count = 8; count <= 2 * pitch + 96; count += 8) {
+    for (int32_t start : {pitch, pitch + 8 * static_cast<int32_t>(random() % 80)}) {
+      TestImage plain(6);
+      for (uint8_t& byte : plain.storage) byte = static_cast<uint8_t>(random());
+      TestImage other = plain;
+      blur_in_place_plain(plain.image() + start, count);
+      form().blur(other.image() + start, count);
+      ASSERT_EQ(plain.storage, other.storage) << "count " << count << " start " << start;
+    }
+  }
+}
+
+// The passes of the preparation as it makes them, one after the other: once
+// over the noise rows, three times over the logo and the picture.
+TEST_P(KernelMatchesPlainTest, BlurPassesOfThePreparation) {
+  std::mt19937 random(43);
+  struct Image { int32_t rows; int32_t passes; } images[] = {{720, 1}, {100, 3}, {480, 3}};
+  for (const Image& image : images) {
+    TestImage plain(image.rows);
+    for (int32_t p = pitch; p < (image.rows - 2) * pitch; ++p) {
+      plain.image()[p] = static_cast<uint8_t>(random());
+    }
+    TestImage other = plain;
+    for (int32_t pass = 0; pass < image.passes; ++pass) {
+      blur_in_place_plain(plain.image() + pitch, (image.rows - 2) * pitch);
+      form().blur(other.image() + pitch, (image.rows - 2) * pitch);
+      ASSERT_EQ(plain.storage, other.storage) << image.rows << " rows, pass " << pass;
+    }
   }
 }
 

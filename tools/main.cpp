@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
   add_audio_command(app);
   add_song_command(app);
   add_play_command(app);
+  add_capture_command(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

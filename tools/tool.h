@@ -16,6 +16,7 @@ void add_scene_command(CLI::App& app);
 void add_audio_command(CLI::App& app);
 void add_song_command(CLI::App& app);
 void add_play_command(CLI::App& app);
+void add_capture_command(CLI::App& app);
 
 // Reports a bad argument found after parsing: the message and the
 // sub-command's help on standard error, exit status 2.

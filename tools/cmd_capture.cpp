@@ -1,0 +1,415 @@
+// mornbrake-tool capture: the player's cut as a video file. The frame loop's
+// drawing runs on a virtual clock, one step per frame and none dropped, and
+// the music is rendered beside it as the player renders it, so the file holds
+// exactly what the cut shows and plays, every frame.
+//
+//   Frame k is drawn by program_frame(&cut_program, k == 0 ? 0 : 1): the title
+//   steps 600..719 for k < 120, then sphere frame k - 120, on the 640 x 480
+//   screen (the band in rows 60..419, colour 0 above and below), each pixel
+//   repeated --scale times across and down. Frame k lasts 60 ms (2646 sound
+//   frames) from k x 60 ms: the sound starts with frame 0 and ends with the
+//   last frame.
+//   The sound is render_audio_block's in blocks of 5600 bytes; unless --once,
+//   the song starts again where it has played out, as in the player.
+//
+// The file is written under a hidden temporary name beside the target and
+// renamed over it only when it is complete, so a failure or an interruption
+// (SIGINT, SIGTERM, SIGHUP) leaves an earlier file of that name as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/frame.h"
+#include "base/palette.h"
+#include "effects/assets.h"
+#include "shell/program.h"
+#include "synth/common.h"
+#include "synth/sequencer.h"
+#include "synth/setup.h"
+#include "synth/song_file.h"
+#include "synth/trace.h"
+#include "tool.h"
+#include "video_out.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int32_t screen_width = 640;
+constexpr int32_t screen_height = 480;
+constexpr int32_t band_top = 60;                  // the frame's first screen row
+constexpr int32_t title_frames = 120;             // steps 600..719
+constexpr int32_t step_sound_frames = 2646;       // 60 ms at 44100 Hz
+constexpr int32_t block_bytes = 5600;             // the player's blocks: 1400 frames
+constexpr int32_t block_frames = block_bytes / 4;
+constexpr int32_t tail_sound_frames = 2 * sample_rate;  // 2 s after one pass of the song
+constexpr double least_seconds = 0.06;
+constexpr double most_seconds = 3600.0;
+constexpr int64_t most_frames = 60000;            // 3600 s
+// Seconds a hair above a whole number of frames (0.06 or 7.2 as doubles
+// times 50/3) count as that number.
+constexpr double frame_count_slack = 1e-6;
+constexpr double progress_delay_seconds = 0.5;    // short captures show no progress
+constexpr double progress_interval_seconds = 0.2;
+
+struct CaptureOptions {
+  std::string out;
+  std::string song;
+  double seconds = 0;
+  bool once = false;
+  int scale = 1;
+};
+
+CaptureOptions capture_options;
+SongFile capture_song;
+
+volatile sig_atomic_t capture_signal;  // the signal that asked us to stop, or 0
+
+// The music rendered ahead of the frames: at most one block beyond a frame's share.
+int16_t pending_sound[2 * (block_frames + step_sound_frames)];
+int32_t pending_frames;
+
+void on_stop_signal(int number) { capture_signal = number; }
+
+void catch_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
+
+bool name_ends_with(const std::string& name, const char* tail) {
+  const size_t n = std::strlen(tail);
+  if (name.size() <= n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = name[name.size() - n + i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != tail[i]) return false;
+  }
+  return true;
+}
+
+// The frames that cover S seconds: S x 50/3 rounded up.
+int64_t frames_for_seconds(double seconds) {
+  return static_cast<int64_t>(std::ceil(seconds * video_step_denominator / video_step_numerator - frame_count_slack));
+}
+
+// The rows the song in use plays before it has played out (at most
+// most_rows), found by running its row boundaries without rendering; then the
+// synthesizer goes back to where set-up and the song's start left it.
+int64_t song_pass_rows(int64_t most_rows) {
+  int64_t rows = 0;
+  while (rows < most_rows && !sequencer_song_ended()) {
+    sequencer_row_boundary();
+    rows += 1;
+  }
+  synth_restart();
+  return rows;
+}
+
+// Renders blocks until one frame's share of sound is ready, looping the song
+// as the player does unless it is to play once.
+void render_frame_sound(bool once) {
+  while (pending_frames < step_sound_frames) {
+    if (!once && row_countdown < block_bytes / 2 && sequencer_song_ended()) sequencer_restart_song();
+    render_audio_block(pending_sound + 2 * pending_frames, block_bytes);
+    pending_frames += block_frames;
+  }
+}
+
+void take_frame_sound() {
+  pending_frames -= step_sound_frames;
+  std::memmove(pending_sound, pending_sound + 2 * step_sound_frames,
+               sizeof(int16_t) * 2 * static_cast<size_t>(pending_frames));
+}
+
+// The palette as FFmpeg's bgr0 pixels: blue, green, red, 0 in memory.
+void build_pixel_colours(uint32_t* colours) {
+  PaletteEntry palette[palette_size];
+  display_build_palette(palette);
+  for (int32_t i = 0; i < palette_size; ++i) {
+    const uint8_t bytes[4] = {palette[i].blue, palette[i].green, palette[i].red, 0};
+    std::memcpy(&colours[i], bytes, 4);
+  }
+}
+
+// The band of the screen, rows 60..419, from frame_buffer, every pixel a
+// scale x scale square.
+void compose_band(const uint8_t* frame, const uint32_t* colours, int32_t scale, uint32_t* picture) {
+  const int32_t pitch = screen_width * scale;
+  for (int32_t y = 0; y < frame_height; ++y) {
+    uint32_t* row = picture + static_cast<ptrdiff_t>(band_top + y) * scale * pitch;
+    const uint8_t* source = frame + static_cast<ptrdiff_t>(y) * frame_width;
+    if (scale == 1) {
+      for (int32_t x = 0; x < frame_width; ++x) row[x] = colours[source[x]];
+    } else {
+      for (int32_t x = 0; x < frame_width; ++x) {
+        const uint32_t colour = colours[source[x]];
+        for (int32_t s = 0; s < scale; ++s) row[x * scale + s] = colour;
+      }
+      for (int32_t s = 1; s < scale; ++s) std::memcpy(row + s * pitch, row, sizeof(uint32_t) * pitch);
+    }
+  }
+}
+
+// A new empty file with a hidden name beside the target, with the
+// permissions a newly created file gets. Returns its name, or empty with
+// error set.
+std::string make_temporary_beside(const fs::path& target, std::string& error) {
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    error = "cannot create a file in the folder " + folder.string() + ": " + std::strerror(errno);
+    return {};
+  }
+  const mode_t mask = umask(0);
+  umask(mask);
+  const int mode_result = fchmod(fd, 0666 & ~mask);
+  static_cast<void>(mode_result);  // the owner's 0600 from mkstemp is a safe fallback
+  close(fd);
+  return std::string(name.data());
+}
+
+// Makes the written file durable before it takes the target's name, then
+// renames it and makes the rename durable.
+bool put_in_place(const std::string& temporary, const fs::path& target, std::string& error) {
+  const int fd = open(temporary.c_str(), O_RDONLY);
+  if (fd < 0 || fsync(fd) != 0) {
+    error = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  close(fd);
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    const int synced = fsync(dir);
+    static_cast<void>(synced);  // the file is in place either way
+    close(dir);
+  }
+  return true;
+}
+
+double seconds_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The number of frames: the title, one pass of the song in use and 2 s,
+// unless --seconds gives the length. Runs after the song has been started.
+int64_t capture_frame_count(const CaptureOptions& o) {
+  int64_t frames;
+  if (o.seconds > 0) {
+    frames = frames_for_seconds(o.seconds);
+  } else {
+    const int64_t rows = song_pass_rows(most_frames * step_sound_frames / (row_length / 2) + 1);
+    const int64_t after_title = rows * (row_length / 2) + tail_sound_frames;
+    frames = title_frames + (after_title + step_sound_frames - 1) / step_sound_frames;
+  }
+  return frames < most_frames ? frames : most_frames;
+}
+
+// One capture under way: its size and length, the time it spends, and
+// whether a progress line is on the terminal.
+struct CaptureRun {
+  int64_t frames;
+  double seconds;
+  int32_t scale;
+  int32_t width;
+  int32_t height;
+  bool once;
+  bool show_progress;
+  bool progress_shown;
+  double drawing_seconds;   // the cut's frames, the screen's pixels and the music
+  double encoding_seconds;  // converting, encoding and writing
+};
+
+enum CaptureEnd { capture_written, capture_failed, capture_interrupted };
+
+void clear_progress(CaptureRun* run) {
+  if (run->progress_shown) std::cerr << "\r\033[K" << std::flush;
+  run->progress_shown = false;
+}
+
+// Draws, renders and encodes every frame into the open video file, then
+// finishes it.
+CaptureEnd capture_frames(CaptureRun* run, std::string& error) {
+  uint32_t colours[palette_size];
+  build_pixel_colours(colours);
+  std::vector<uint32_t> picture(static_cast<size_t>(run->width) * run->height, colours[0]);
+
+  const Clock::time_point start = Clock::now();
+  Clock::time_point last_progress = start;
+  for (int64_t k = 0; k < run->frames; ++k) {
+    if (capture_signal != 0) return capture_interrupted;
+    const Clock::time_point before_drawing = Clock::now();
+    program_frame(&cut_program, k == 0 ? 0 : 1);
+    compose_band(frame_buffer, colours, run->scale, picture.data());
+    render_frame_sound(run->once);
+    const Clock::time_point before_encoding = Clock::now();
+    if (!video_out_write_picture(picture.data(), run->width, error) ||
+        !video_out_write_sound(pending_sound, step_sound_frames, error)) {
+      return capture_failed;
+    }
+    take_frame_sound();
+    const Clock::time_point after = Clock::now();
+    run->drawing_seconds += seconds_between(before_drawing, before_encoding);
+    run->encoding_seconds += seconds_between(before_encoding, after);
+
+    if (run->show_progress && seconds_between(start, after) >= progress_delay_seconds &&
+        seconds_between(last_progress, after) >= progress_interval_seconds) {
+      char line[128];
+      std::snprintf(line, sizeof line, "\rmornbrake-tool capture: %.2f s of %.2f s (%d%%)",
+                    static_cast<double>(k + 1) * video_step_numerator / video_step_denominator, run->seconds,
+                    static_cast<int>((k + 1) * 100 / run->frames));
+      std::cerr << line << std::flush;
+      run->progress_shown = true;
+      last_progress = after;
+    }
+  }
+  clear_progress(run);
+  const Clock::time_point before_finish = Clock::now();
+  if (!video_out_finish(error)) return capture_failed;
+  run->encoding_seconds += seconds_between(before_finish, Clock::now());
+  return capture_signal != 0 ? capture_interrupted : capture_written;
+}
+
+const char* signal_name(int number) {
+  return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
+}
+
+void run_capture(const CLI::App& command) {
+  const CaptureOptions& o = capture_options;
+  const fs::path target = o.out;
+  VideoKind kind;
+  if (name_ends_with(target.filename().string(), ".mp4")) {
+    kind = video_kind_mp4;
+  } else if (name_ends_with(target.filename().string(), ".mkv")) {
+    kind = video_kind_mkv;
+  } else {
+    tool_usage_error(command, "--out must name a .mp4 file (H.264 and AAC) or a .mkv file (lossless FFV1 and "
+                              "FLAC), not '" + o.out + "'");
+    return;
+  }
+  std::error_code code;
+  if (fs::is_directory(target, code)) {
+    std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": it is a folder\n";
+    tool_status = 1;
+    return;
+  }
+  if (!o.song.empty() && !song_file_load(&capture_song, o.song.c_str())) {
+    std::cerr << "mornbrake-tool capture: " << song_file_error << "\n";
+    tool_status = 2;
+    return;
+  }
+
+  catch_stop_signals();
+  if (prepare_assets() == 0) {
+    std::cerr << "mornbrake-tool capture: out of memory\n";
+    tool_status = 1;
+    return;
+  }
+  synth_trace_set_sink(nullptr, nullptr);
+  synth_setup_with_capture(nullptr);
+  if (!o.song.empty()) song_file_start(&capture_song);
+
+  CaptureRun run{};
+  run.frames = capture_frame_count(o);
+  run.seconds = static_cast<double>(run.frames) * video_step_numerator / video_step_denominator;
+  run.scale = o.scale;
+  run.width = screen_width * o.scale;
+  run.height = screen_height * o.scale;
+  run.once = o.once;
+  run.show_progress = isatty(STDERR_FILENO) != 0;
+
+  std::string error;
+  const std::string temporary = make_temporary_beside(target, error);
+  if (temporary.empty()) {
+    std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": " << error << "\n";
+    tool_status = 1;
+    return;
+  }
+  const Clock::time_point start = Clock::now();
+  CaptureEnd end = capture_failed;
+  if (video_out_open(temporary.c_str(), kind, run.width, run.height, error)) end = capture_frames(&run, error);
+  if (end == capture_written && !put_in_place(temporary, target, error)) end = capture_failed;
+  if (end != capture_written) {
+    video_out_discard();
+    std::remove(temporary.c_str());
+    clear_progress(&run);
+    if (end == capture_interrupted) {
+      std::cerr << "mornbrake-tool capture: interrupted by " << signal_name(capture_signal) << "; " << o.out
+                << (fs::exists(target, code) ? " is left as it was" : " was not written") << "\n";
+    } else {
+      std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": " << error << "\n";
+    }
+    tool_status = 1;
+    return;
+  }
+
+  const double working = run.drawing_seconds + run.encoding_seconds;
+  const double elapsed = seconds_between(start, Clock::now());
+  char summary[320];
+  std::snprintf(summary, sizeof summary,
+                "wrote %s: %lld frames (%.2f s) of %d x %d, %s, in %.2f s (%.1fx real time; drawing and "
+                "synthesis %.0f%%, encoding %.0f%%)",
+                o.out.c_str(), static_cast<long long>(run.frames), run.seconds, static_cast<int>(run.width),
+                static_cast<int>(run.height), video_kind_codecs(kind), elapsed,
+                elapsed > 0 ? run.seconds / elapsed : 0.0, working > 0 ? 100.0 * run.drawing_seconds / working : 0.0,
+                working > 0 ? 100.0 * run.encoding_seconds / working : 0.0);
+  std::cerr << "mornbrake-tool capture: " << summary << "\n";
+  tool_status = 0;
+}
+
+}  // namespace
+
+void add_capture_command(CLI::App& app) {
+  CLI::App* command = app.add_subcommand(
+      "capture",
+      "Writes the player's cut (the title with its music, then the sphere) as a video file, every step drawn "
+      "on a virtual clock and none dropped: one frame per 60 ms step (50/3 frames per second), the sound "
+      "from the first frame to the end of the last. FILE.mp4: H.264 and AAC, for browsers and players. "
+      "FILE.mkv: lossless FFV1 in RGB and FLAC, every pixel and sample exact. The file is written beside "
+      "FILE under a hidden name and takes FILE's name only when complete. Exit status: 0 when written, 1 "
+      "after an error or an interruption, 2 for bad arguments.");
+  command->add_option("--out", capture_options.out, "The video file to write: a .mp4 or a .mkv")
+      ->required()
+      ->type_name("FILE");
+  command
+      ->add_option("--seconds", capture_options.seconds,
+                   "Length, 0.06..3600: S x 50/3 frames rounded up (default: the title, one pass of the "
+                   "song and 2 s)")
+      ->check(CLI::Range(least_seconds, most_seconds))
+      ->type_name("S");
+  command->add_option("--song", capture_options.song, "Play this song container instead of the built-in song")
+      ->type_name("FILE.mbsg");
+  command->add_flag("--once", capture_options.once,
+                    "Play the song once; after it the voice holds, as the synthesizer does");
+  command->add_option("--scale", capture_options.scale, "Repeat every pixel K times across and down, 1..4")
+      ->check(CLI::Range(1, 4))
+      ->type_name("K")
+      ->capture_default_str();
+  command->callback([command] { run_capture(*command); });
+}

@@ -205,6 +205,24 @@ test('the demo plays the title and ends its last frame exactly as the native pro
   }
 });
 
+test('on a slowed-down processor frames are dropped, and the last title frame is still the native one for the frames drawn', { timeout: 60000 }, async (t) => {
+  const { context, page } = await openPage('/');
+  try {
+    // Every iteration then takes longer than a step: steps pass without a frame.
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 40 });
+    await page.waitForFunction((end) => window.mornbrake.step >= end + 2, titleEndStep, { timeout: 30000, polling: 500 });
+    const shot = await snapshot(page);
+    const dropped = droppedSteps(shot.steps);
+    assert.ok(dropped > 0, 'no step went without a frame');
+    const { differing, first } = compareScreens(shot.rgba, referenceScreen('title', shot.steps));
+    assert.equal(differing, 0, `${differing} pixels differ from the native screen, first at ${first}`);
+    t.diagnostic(`${shot.framesDrawn} frames drawn up to step ${shot.step}, ${dropped} steps without a frame`);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a key held with Alt ends the demo during the title with status 1', { timeout: 30000 }, async () => {
   const { context, page } = await openPage('/');
   try {

@@ -1,7 +1,10 @@
 // The music's cost: rendering the built-in song's first 60 s in blocks of 5600
-// bytes (1890 calls of render_audio_block), beside the floor every block pays,
-// clearing the renderer's 400000-byte scratch buffer once per block, in the
-// same run. Both report `x_real_time`: seconds of music per second of work.
+// bytes (1890 calls of render_audio_block) with its capture file, in the
+// fastest form the build holds (BM_RenderSong60s) and in the plain forms
+// (BM_RenderSong60sPlainForms); the same without the capture file, which
+// leaves the rendering alone; and the floor the plain form pays every block,
+// clearing the renderer's 400000-byte scratch buffer. All report
+// `x_real_time`: seconds of music per second of work.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "synth/form.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/trace.h"
@@ -42,8 +46,12 @@ void set_up_once() {
   synth_setup();
 }
 
-void BM_RenderSong60s(benchmark::State& state) {
+void render_song(benchmark::State& state, SynthForm form, bool capture) {
   set_up_once();
+  const SynthForm fastest = synth_form;
+  FILE* const file = capture_file;
+  synth_form = form;
+  if (!capture) capture_file = nullptr;
   for (auto _ : state) {
     // Every iteration plays the song from its top into an empty vrok.pcm.
     state.PauseTiming();
@@ -52,11 +60,26 @@ void BM_RenderSong60s(benchmark::State& state) {
     for (int32_t b = 0; b < blocks; ++b) render_audio_block(block, block_bytes);
     benchmark::DoNotOptimize(block);
   }
+  capture_file = file;
+  synth_form = fastest;
   state.counters["x_real_time"] =
       benchmark::Counter(music_seconds, benchmark::Counter::kIsIterationInvariantRate);
   state.SetBytesProcessed(state.iterations() * int64_t{blocks} * block_bytes);
 }
+
+void BM_RenderSong60s(benchmark::State& state) { render_song(state, synth_form, true); }
 BENCHMARK(BM_RenderSong60s)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderSong60sPlainForms(benchmark::State& state) { render_song(state, synth_form_plain, true); }
+BENCHMARK(BM_RenderSong60sPlainForms)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderSong60sNoCapture(benchmark::State& state) { render_song(state, synth_form, false); }
+BENCHMARK(BM_RenderSong60sNoCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderSong60sPlainFormsNoCapture(benchmark::State& state) {
+  render_song(state, synth_form_plain, false);
+}
+BENCHMARK(BM_RenderSong60sPlainFormsNoCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ClearScratch1890Times(benchmark::State& state) {
   for (auto _ : state) {

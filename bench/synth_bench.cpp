@@ -1,7 +1,9 @@
 // synth_process over one 1400-frame segment with the voice sounding through
-// the filter and a drum playing, beside a plain copy of the same number of
-// floats. Both report frames per second and the multiple of real time
-// (44100 frames per second).
+// the filter and a drum playing, in the fastest form the build holds and in
+// the plain form, and the parts of the plain chain one by one (oscillator,
+// filter, sampler, reverb, clipping) over the same segment, beside a plain
+// copy of the same number of floats. All report frames per second and the
+// multiple of real time (44100 frames per second).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include "synth/common.h"
 #include "synth/envelope.h"
 #include "synth/filter.h"
+#include "synth/form.h"
 #include "synth/oscillator.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
@@ -66,22 +69,52 @@ void set_rate_counters(benchmark::State& state) {
   state.counters["x_realtime"] = benchmark::Counter(frames / sample_rate, benchmark::Counter::kIsRate);
 }
 
-void BM_SynthProcessSegment(benchmark::State& state) {
+// Runs `part` over a zeroed segment per iteration; the drum is re-triggered
+// so that it plays in every segment.
+template <typename Part>
+void run_segments(benchmark::State& state, Part part) {
   bench_setup_synth();
   std::vector<StereoFrame> buffer(segment_frames);
   for (auto _ : state) {
-    // The block renderer hands synth_process a zeroed buffer; the drum is
-    // re-triggered so that it plays in every segment.
+    // The block renderer hands synth_process a zeroed buffer.
     std::memset(buffer.data(), 0, sizeof(StereoFrame) * segment_frames);
     if (sampler.position[0] == -1 || sampler.position[0] > 5000) sampler_trigger(&sampler, 0);
-    synth_process(buffer.data(), segment_floats);
+    part(buffer.data(), segment_floats);
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
   }
   if (amp_envelope.finished != 0 || voice_osc.table == nullptr) state.SkipWithError("voice was not sounding");
   set_rate_counters(state);
 }
+
+void BM_SynthProcessSegment(benchmark::State& state) { run_segments(state, synth_process); }
 BENCHMARK(BM_SynthProcessSegment);
+
+void BM_SynthProcessSegmentPlain(benchmark::State& state) { run_segments(state, synth_process_plain); }
+BENCHMARK(BM_SynthProcessSegmentPlain);
+
+void BM_OscRenderSegment(benchmark::State& state) {
+  run_segments(state, [](StereoFrame* b, int32_t c) { osc_render(&voice_osc, b, c); });
+}
+BENCHMARK(BM_OscRenderSegment);
+
+void BM_FilterProcessSegment(benchmark::State& state) {
+  run_segments(state, [](StereoFrame* b, int32_t c) { filter_process(&voice_filter, b, c); });
+}
+BENCHMARK(BM_FilterProcessSegment);
+
+void BM_SamplerRenderSegment(benchmark::State& state) {
+  run_segments(state, [](StereoFrame* b, int32_t c) { sampler_render(&sampler, b, c); });
+}
+BENCHMARK(BM_SamplerRenderSegment);
+
+void BM_ReverbProcessSegment(benchmark::State& state) { run_segments(state, reverb_process); }
+BENCHMARK(BM_ReverbProcessSegment);
+
+void BM_ClipSegment(benchmark::State& state) {
+  run_segments(state, [](StereoFrame* b, int32_t c) { clip_to_16bit(&b[0].left, c); });
+}
+BENCHMARK(BM_ClipSegment);
 
 void BM_CopySameFloats(benchmark::State& state) {
   std::vector<float> source(segment_floats, 1.0f);

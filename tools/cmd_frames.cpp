@@ -1,7 +1,9 @@
 // mornbrake-tool frames: draws the title program as the frame loop does with
 // no dropped steps (the first frame before any step has passed, which moves
 // the clock to 600, then one step before each further frame: 601, 602, ...)
-// and writes each frame as the screen shows it.
+// and writes each frame as the screen shows it. Each frame appears under its
+// name only once it is complete, so a run that fails part-way leaves the
+// frames it finished and no part of the one it was writing.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -55,7 +57,7 @@ void run_frames(const CLI::App& command) {
     const std::string path = (std::filesystem::path(folder) / name).string();
     std::string write_error;
     if (!write_screen_png(path, frame_buffer, write_error)) {
-      std::cerr << "mornbrake-tool frames: cannot write into the folder " << folder << ": "
+      std::cerr << "mornbrake-tool frames: cannot write into the folder " << folder << ": " << path << ": "
                 << write_error << "\n";
       tool_status = 1;
       return;

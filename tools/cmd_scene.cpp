@@ -7,6 +7,7 @@
 //   scene --out DIR --frames K [--x-offset X]
 //     frame k (k = 0..K-1): step_counter = k, one more scene_animate, the
 //     frame cleared and drawn, written as DIR/scene-0000.png, ...
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,6 +29,8 @@ constexpr int32_t frames_max = 1200;
 
 struct SceneOptions {
   std::string out;
+  std::string step_text = "0";  // read as typed, so that a bad value is quoted as it was given
+  std::string x_offset_text = "0";
   uint32_t step = 0;
   uint32_t calls = 1;
   int32_t x_offset = 0;
@@ -85,7 +88,7 @@ void run_frames() {
     const std::string path = (std::filesystem::path(o.out) / name).string();
     std::string write_error;
     if (!write_screen_png(path, frame_buffer, write_error)) {
-      std::cerr << "mornbrake-tool scene: cannot write into the folder " << o.out << ": "
+      std::cerr << "mornbrake-tool scene: cannot write into the folder " << o.out << ": " << path << ": "
                 << write_error << "\n";
       tool_status = 1;
       return;
@@ -96,6 +99,26 @@ void run_frames() {
   std::cout << "wrote " << o.frames << " frame" << (o.frames == 1 ? "" : "s") << " (scene-0000.png to "
             << last << ") into " << o.out << "\n";
   tool_status = 0;
+}
+
+// The step and the offset as numbers; a value out of range or no number at
+// all is a usage error that quotes it.
+bool read_numbers(const CLI::App& command) {
+  SceneOptions& o = scene_options;
+  int64_t value = 0;
+  if (!tool_parse_number(o.step_text, 0, UINT32_MAX, value)) {
+    tool_usage_error(command, "--step must be a whole number from 0 to " + std::to_string(UINT32_MAX) +
+                                  ", not " + o.step_text);
+    return false;
+  }
+  o.step = static_cast<uint32_t>(value);
+  if (!tool_parse_number(o.x_offset_text, INT32_MIN, INT32_MAX, value)) {
+    tool_usage_error(command, "--x-offset must be a whole number from " + std::to_string(INT32_MIN) + " to " +
+                                  std::to_string(INT32_MAX) + ", not " + o.x_offset_text);
+    return false;
+  }
+  o.x_offset = static_cast<int32_t>(value);
+  return true;
 }
 
 }  // namespace
@@ -110,7 +133,7 @@ void add_scene_command(CLI::App& app) {
                       "PNG file to write, or with --frames the folder to write into (created if missing)")
       ->required()
       ->type_name("PATH");
-  CLI::Option* step = command->add_option("--step", scene_options.step,
+  CLI::Option* step = command->add_option("--step", scene_options.step_text,
                                           "Value of the step counter, the animation's time, 0..4294967295")
                           ->type_name("S")
                           ->capture_default_str();
@@ -120,7 +143,7 @@ void add_scene_command(CLI::App& app) {
           ->check(CLI::Range(uint32_t{1}, calls_max))
           ->type_name("N")
           ->capture_default_str();
-  command->add_option("--x-offset", scene_options.x_offset,
+  command->add_option("--x-offset", scene_options.x_offset_text,
                       "Columns added to every projected corner (the centre is at column 160 + X)")
       ->type_name("X")
       ->capture_default_str();
@@ -136,6 +159,7 @@ void add_scene_command(CLI::App& app) {
       tool_usage_error(*command, "--out needs the name of a file or folder");
       return;
     }
+    if (!read_numbers(*command)) return;
     if (scene_options.frames > 0) {
       run_frames();
     } else {

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 
+#include "song_out.h"
 #include "song_text.h"
 #include "synth/song.h"
 #include "synth/song_file.h"
@@ -36,8 +37,9 @@ std::string song_build_out_path;
 SongFile song_dump_file;  // large: kept out of the stack
 
 void run_song_export() {
-  if (!song_file_save_builtin(song_export_path.c_str())) {
-    std::cerr << "mornbrake-tool song export: " << song_file_error << "\n";
+  std::string error;
+  if (!save_builtin_song(song_export_path, error)) {
+    std::cerr << "mornbrake-tool song export: " << error << "\n";
     tool_status = 1;
     return;
   }
@@ -79,30 +81,14 @@ void run_song_dump(const CLI::App& command) {
   if (!std::cout.good()) std::cerr << "mornbrake-tool song dump: cannot write to standard output\n";
 }
 
-// Writes the song to a temporary file next to path, then renames it over
-// path. False with a message on standard error when that fails; no temporary
-// file is left behind.
+// Writes the container through the tool's safe output: it takes its name
+// only when complete, and an earlier file of that name survives a failure.
 bool song_write_container(const SongText& song, const std::string& path) {
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int descriptor = mkstemp(temporary.data());
-  if (descriptor < 0) {
-    std::cerr << "mornbrake-tool song build: cannot write " << path
-              << ": cannot create a temporary file in its folder: " << std::strerror(errno) << "\n";
-    return false;
-  }
-  close(descriptor);
-  if (!song_file_save(temporary.c_str(), static_cast<int32_t>(song.pattern_offsets.size()),
-                      song.pattern_offsets.data(), song.master_offset, song.track_data.data(),
-                      static_cast<int32_t>(song.track_data.size()))) {
-    std::cerr << "mornbrake-tool song build: cannot write " << path << ": " << song_file_error << "\n";
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::cerr << "mornbrake-tool song build: cannot write " << path << ": " << std::strerror(errno) << "\n";
-    std::remove(temporary.c_str());
+  std::string error;
+  if (!save_song(path, static_cast<int32_t>(song.pattern_offsets.size()), song.pattern_offsets.data(),
+                 song.master_offset, song.track_data.data(), static_cast<int32_t>(song.track_data.size()),
+                 error)) {
+    std::cerr << "mornbrake-tool song build: " << error << "\n";
     return false;
   }
   return true;

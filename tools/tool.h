@@ -6,6 +6,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdint>
+#include <string>
+
 extern int tool_status;
 
 void add_frames_command(CLI::App& app);
@@ -17,3 +20,9 @@ void add_play_command(CLI::App& app);
 // Reports a bad argument found after parsing: the message and the
 // sub-command's help on standard error, exit status 2.
 void tool_usage_error(const CLI::App& command, const std::string& message);
+
+// Reads a whole number as the options are typed (decimal, 0x... hexadecimal or
+// 0... octal, an optional sign) and checks that it lies from low to high.
+// False when the text is no such number, so that the caller's message can
+// quote the text as the user typed it instead of a number it wrapped to.
+bool tool_parse_number(const std::string& text, int64_t low, int64_t high, int64_t& value);

@@ -7,7 +7,9 @@
 #include "platform/heap.h"
 #include "synth/common.h"
 #include "synth/filter.h"
+#include "synth/form.h"
 #include "synth/oscillator.h"
+#include "synth/process_sse2.h"
 #include "synth/sampler.h"
 
 Reverb reverb;
@@ -20,7 +22,6 @@ constexpr float comb_delay_ms[comb_count] = {52.9f, 64.88f, 80.99f, 99.95f};
 // Feedback gain exponents: each comb falls by 60 dB in 5.5 s.
 constexpr double comb_gain_exponent[comb_count] = {
     -0.028854545205831528, -0.03538908809423447, -0.044176362454891205, -0.05451817438006401};
-constexpr double comb_input_gain = 0.2512;
 
 constexpr uint32_t comb_line_bytes = comb_line_length * sizeof(float);
 
@@ -119,7 +120,7 @@ void clip_to_16bit(float* buffer, int32_t count) {
 // The clipping treats the frames as one run of floats, left then right.
 static_assert(sizeof(StereoFrame) == 2 * sizeof(float));
 
-void synth_process(StereoFrame* buffer, int32_t count) {
+void synth_process_plain(StereoFrame* buffer, int32_t count) {
   if (count <= 0) return;
   if (amp_envelope.finished == 0) {
     osc_render(&voice_osc, buffer, count);
@@ -128,4 +129,14 @@ void synth_process(StereoFrame* buffer, int32_t count) {
   sampler_render(&sampler, buffer, count);
   reverb_process(buffer, count);
   clip_to_16bit(&buffer[0].left, count);
+}
+
+void synth_process(StereoFrame* buffer, int32_t count) {
+#if MB_SYNTH_HAS_SSE2
+  if (synth_form == synth_form_sse2) {
+    synth_process_sse2(buffer, count);
+    return;
+  }
+#endif
+  synth_process_plain(buffer, count);
 }

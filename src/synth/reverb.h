@@ -13,6 +13,11 @@
 // are zeroed and every comb's position and memory go back to 0, as at program
 // start. clip_to_16bit limits exactly count floats to -32768..32767 (a NaN
 // becomes -32768); the other operations process (count + 1) / 2 frames.
+//
+// synth_process_plain is the chain as four passes over the segment (voice and
+// filter, drums, reverb, clipping), each the plain operation; it is the
+// reference for the faster form. synth_process runs the form that synth_form
+// (form.h) names.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +26,7 @@
 
 constexpr int32_t comb_count = 4;
 constexpr int32_t comb_line_length = 10000;
+constexpr double comb_input_gain = 0.2512;  // how much of the input feeds each comb
 
 struct Reverb {
   float damping;
@@ -40,4 +46,5 @@ void reverb_init();
 void reverb_clear();
 void reverb_process(StereoFrame* buffer, int32_t count);
 void clip_to_16bit(float* buffer, int32_t count);
+void synth_process_plain(StereoFrame* buffer, int32_t count);
 void synth_process(StereoFrame* buffer, int32_t count);

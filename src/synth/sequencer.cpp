@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/numeric.h"
 #include "synth/common.h"
+#include "synth/convert.h"
 #include "synth/envelope.h"
 #include "synth/filter.h"
+#include "synth/form.h"
 #include "synth/oscillator.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
@@ -74,10 +75,31 @@ void seq_run_event(uint8_t status, const uint8_t* payload) {
   }
 }
 
+// The floats of the scratch that rendering n values touches: values 0 to n.
+// A segment of c values covers (c + 1) / 2 whole frames, so an odd segment
+// also touches the value behind it: for a single segment that is at most
+// value n, and for two segments split at a boundary the first one's extra
+// value is the second one's first and the second one's extra value is again
+// at most value n. Value n can only be the right value of a last odd frame,
+// which feeds nothing but itself and is not converted; it is cleared all the
+// same, so that everything the block touches starts as the full clear leaves
+// it.
+int32_t seq_scratch_used(int32_t n) { return n + 1 < scratch_floats ? n + 1 : scratch_floats; }
+
+// Clears the scratch for a part of n values: the plain form clears all of
+// it, the faster forms only what the part uses.
+void seq_clear_scratch(int32_t n) {
+  if (synth_form == synth_form_plain) {
+    std::memset(scratch, 0, sizeof scratch);
+  } else {
+    std::memset(scratch, 0, sizeof(float) * static_cast<size_t>(seq_scratch_used(n)));
+  }
+}
+
 // Renders one part of a block, of at most max_block_bytes, into out.
 void seq_render_part(int16_t* out, int32_t len) {
   const int32_t n = len / 2;
-  std::memset(scratch, 0, sizeof scratch);
+  seq_clear_scratch(n);
   float* cursor = scratch;
   int32_t remaining = n;
   if (row_countdown < n) {
@@ -93,7 +115,7 @@ void seq_render_part(int16_t* out, int32_t len) {
   row_countdown -= remaining;
   synth_process(reinterpret_cast<StereoFrame*>(cursor), remaining);
   // synth_process has clamped every value to the 16-bit range.
-  for (int32_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(trunc_to_int32(scratch[i]));
+  convert_to_16bit(scratch, out, n);
 }
 
 // Appends a whole block, every one of its len bytes, to the capture file.

@@ -21,6 +21,12 @@ FILE* capture_file;
 
 namespace {
 
+// The capture stream's buffer. The standard one (a few KiB) splits nearly
+// every 5600-byte block over two write calls; this one gathers dozens of
+// blocks per call. The bytes reach the file unchanged and in order, and
+// fwrite still reports every byte of a block as written.
+char capture_buffer[capture_buffer_bytes];
+
 // Floats held by the buffer of slot 2: room for three per stored byte, of
 // which two are written.
 constexpr int32_t drum8_buffer_floats = 3 * drum8_length;
@@ -115,7 +121,11 @@ FILE* synth_setup_with_capture(const char* capture_path) {
     snare8[2 * j + 1] = v;
   }
 
+  // A stream opened by an earlier set-up shares the buffer: what it still
+  // holds goes to its file first, and nothing writes to it afterwards.
+  if (capture_file != nullptr) std::fflush(capture_file);
   capture_file = capture_path != nullptr ? std::fopen(capture_path, "wb") : nullptr;
+  if (capture_file != nullptr) std::setvbuf(capture_file, capture_buffer, _IOFBF, sizeof capture_buffer);
   return capture_file;
 }
 

@@ -8,7 +8,10 @@
 // nothing is written).
 //
 // Both return capture_file, null when there is none or it could not be
-// opened; the renderer then renders without writing. The tables, samples and
+// opened; the renderer then renders without writing. The capture stream is
+// fully buffered in a static buffer of capture_buffer_bytes, so blocks reach
+// the file in large writes: a reader of the file while it is open flushes
+// capture_file first. The tables, samples and
 // comb lines come from the platform heap (heap.h) and are never freed; a table
 // or sample whose allocation fails is left out (its slot gets length 0), never
 // written.
@@ -26,6 +29,7 @@
 #include <cstdio>
 
 constexpr const char* capture_file_name = "vrok.pcm";
+constexpr int32_t capture_buffer_bytes = 256 * 1024;
 
 // Length of drum slot 0, the synthesized kick, in samples (the stored drums'
 // lengths are in drums.h).

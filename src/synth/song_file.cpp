@@ -1,5 +1,9 @@
 #include "synth/song_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -112,6 +116,73 @@ bool song_file_too_long(SongFile* song, const char* name) {
   return false;
 }
 
+// The reason a file that is not a regular file is not read.
+const char* song_file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(mode)) return "it is a named pipe (FIFO), not a regular file";
+  if (S_ISCHR(mode)) return "it is a character device, not a regular file";
+  if (S_ISBLK(mode)) return "it is a block device, not a regular file";
+  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
+// Reads up to size bytes, as many as the file holds; -1 with errno set when a
+// read fails.
+ssize_t song_file_read(int file, uint8_t* bytes, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t part = read(file, bytes + got, size - got);
+    if (part < 0 && errno == EINTR) continue;
+    if (part < 0) return -1;
+    if (part == 0) break;
+    got += static_cast<size_t>(part);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Checks that the reader would accept the song and builds the container's
+// header for it.
+bool song_file_header(const char* name, int32_t pattern_count, const int32_t* pattern_offsets,
+                      int32_t master_offset, int32_t track_bytes, uint8_t* header, size_t* header_bytes) {
+  if (pattern_count < 0 || pattern_count > song_file_max_patterns || track_bytes < 1 ||
+      track_bytes > song_file_max_track_bytes) {
+    song_file_fail(name, "not written: the song does not fit the container");
+    return false;
+  }
+  // Write only what the reader accepts: every offset within the track data.
+  bool inside = master_offset >= 0 && master_offset < track_bytes;
+  for (int32_t p = 0; p < pattern_count; ++p) {
+    inside = inside && pattern_offsets[p] >= 0 && pattern_offsets[p] < track_bytes;
+  }
+  if (!inside) {
+    song_file_fail(name, "not written: a track offset lies outside the track data");
+    return false;
+  }
+  std::memcpy(header, song_file_magic, 4);
+  header[4] = static_cast<uint8_t>(pattern_count);
+  for (int32_t p = 0; p < pattern_count; ++p) {
+    song_file_put_u32(header + 5 + 4 * p, static_cast<uint32_t>(pattern_offsets[p]));
+  }
+  song_file_put_u32(header + 5 + 4 * pattern_count, static_cast<uint32_t>(master_offset));
+  *header_bytes = static_cast<size_t>(song_file_header_bytes + 4 * pattern_count);
+  return true;
+}
+
+// Writes the header and the track data and pushes them out of the stream's
+// buffer, so that a full disk is reported here with its reason.
+bool song_file_put(FILE* file, const char* name, const uint8_t* header, size_t header_bytes,
+                   const uint8_t* track_data, int32_t track_bytes) {
+  errno = 0;
+  bool ok = std::fwrite(header, 1, header_bytes, file) == header_bytes;
+  ok = ok && std::fwrite(track_data, 1, static_cast<size_t>(track_bytes), file) == static_cast<size_t>(track_bytes);
+  ok = ok && std::fflush(file) == 0;
+  if (!ok) {
+    song_file_fail(name, "cannot write it: %s", std::strerror(errno != 0 ? errno : EIO));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const char* name) {
@@ -125,24 +196,42 @@ bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const cha
 
 bool song_file_load(SongFile* song, const char* path) {
   song_file_clear(song);  // a file that cannot be read leaves no song either
-  FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
+  // Only a regular file is read: a named pipe could block for ever and a
+  // device could never end. The name is examined before it is opened, so that
+  // neither is even opened, and the file opened is examined again, in case the
+  // name was changed in between.
+  struct stat info;
+  if (stat(path, &info) != 0) {
     song_file_fail(path, "cannot open it: %s", std::strerror(errno));
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    song_file_fail(path, "cannot read it: %s", song_file_kind(info.st_mode));
+    return false;
+  }
+  const int file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    song_file_fail(path, "cannot open it: %s", std::strerror(errno));
+    return false;
+  }
+  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    song_file_fail(path, "cannot read it: %s", song_file_kind(info.st_mode));
+    close(file);
     return false;
   }
   // Read as much as the largest container holds, and then try one byte more,
   // so that a longer file is noticed without reading all of it.
-  const size_t got = std::fread(song->bytes, 1, sizeof song->bytes, file);
-  const bool failed = std::ferror(file) != 0;
-  bool longer = false;
-  if (!failed && got == sizeof song->bytes) longer = std::fgetc(file) != EOF;
-  std::fclose(file);
-  if (failed) {
-    song_file_fail(path, "cannot read it");
+  uint8_t extra = 0;
+  const ssize_t got = song_file_read(file, song->bytes, sizeof song->bytes);
+  const ssize_t more = got == static_cast<ssize_t>(sizeof song->bytes) ? song_file_read(file, &extra, 1) : 0;
+  const int fault = errno;
+  close(file);
+  if (got < 0 || more < 0) {
+    song_file_fail(path, "cannot read it: %s", std::strerror(fault));
     return false;
   }
-  if (longer) return song_file_too_long(song, path);
-  return song_file_check(song, got, path);
+  if (more > 0) return song_file_too_long(song, path);
+  return song_file_check(song, static_cast<size_t>(got), path);
 }
 
 void song_file_start(const SongFile* song) {
@@ -150,45 +239,35 @@ void song_file_start(const SongFile* song) {
                      song->track_data + song->track_bytes);
 }
 
+bool song_file_write(FILE* file, const char* name, int32_t pattern_count, const int32_t* pattern_offsets,
+                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes) {
+  uint8_t header[song_file_header_bytes + 4 * song_file_max_patterns];
+  size_t header_bytes = 0;
+  if (!song_file_header(name, pattern_count, pattern_offsets, master_offset, track_bytes, header, &header_bytes)) {
+    return false;
+  }
+  return song_file_put(file, name, header, header_bytes, track_data, track_bytes);
+}
+
 bool song_file_save(const char* path, int32_t pattern_count, const int32_t* pattern_offsets,
                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes) {
-  if (pattern_count < 0 || pattern_count > song_file_max_patterns || track_bytes < 1 ||
-      track_bytes > song_file_max_track_bytes) {
-    song_file_fail(path, "not written: the song does not fit the container");
-    return false;
-  }
-  // Write only what the reader accepts: every offset within the track data.
-  bool inside = master_offset >= 0 && master_offset < track_bytes;
-  for (int32_t p = 0; p < pattern_count; ++p) {
-    inside = inside && pattern_offsets[p] >= 0 && pattern_offsets[p] < track_bytes;
-  }
-  if (!inside) {
-    song_file_fail(path, "not written: a track offset lies outside the track data");
-    return false;
-  }
+  // A song the reader would refuse is not written, and no file is made for it.
   uint8_t header[song_file_header_bytes + 4 * song_file_max_patterns];
-  std::memcpy(header, song_file_magic, 4);
-  header[4] = static_cast<uint8_t>(pattern_count);
-  for (int32_t p = 0; p < pattern_count; ++p) {
-    song_file_put_u32(header + 5 + 4 * p, static_cast<uint32_t>(pattern_offsets[p]));
+  size_t header_bytes = 0;
+  if (!song_file_header(path, pattern_count, pattern_offsets, master_offset, track_bytes, header, &header_bytes)) {
+    return false;
   }
-  song_file_put_u32(header + 5 + 4 * pattern_count, static_cast<uint32_t>(master_offset));
-  const size_t header_bytes = static_cast<size_t>(song_file_header_bytes + 4 * pattern_count);
-
   FILE* file = std::fopen(path, "wb");
   if (file == nullptr) {
     song_file_fail(path, "cannot create it: %s", std::strerror(errno));
     return false;
   }
-  bool ok = std::fwrite(header, 1, header_bytes, file) == header_bytes;
-  ok = ok && std::fwrite(track_data, 1, static_cast<size_t>(track_bytes), file) ==
-                 static_cast<size_t>(track_bytes);
-  ok = (std::fclose(file) == 0) && ok;
-  if (!ok) {
-    song_file_fail(path, "cannot write it");
-    return false;
+  bool ok = song_file_put(file, path, header, header_bytes, track_data, track_bytes);
+  if (std::fclose(file) != 0 && ok) {
+    song_file_fail(path, "cannot write it: %s", std::strerror(errno));
+    ok = false;
   }
-  return true;
+  return ok;
 }
 
 bool song_file_save_builtin(const char* path) {

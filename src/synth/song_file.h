@@ -14,13 +14,19 @@
 //
 // song_file_load reads and checks a file; song_file_parse checks bytes already
 // in memory. Both return false on a fault, with song_file_error naming the
-// file and the fault. song_file_start points the sequencer at a checked song
-// (after synth_setup, which points it at the built-in one).
-// song_file_save writes a song; song_file_save_builtin writes the built-in one.
+// file and the fault (with the system's reason where there is one). Only a
+// regular file is read: a folder, a named pipe or a device is refused without
+// being read. song_file_start points the sequencer at a checked song (after
+// synth_setup, which points it at the built-in one).
+// song_file_save writes a song to a path, in place; song_file_save_builtin
+// writes the built-in one. song_file_write writes a song into a stream the
+// caller opened (and closes), naming `name` in song_file_error. A song the
+// reader would refuse is not written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 constexpr int32_t song_file_max_patterns = 255;
 constexpr int32_t song_file_max_track_bytes = 1048576;
@@ -48,3 +54,5 @@ void song_file_start(const SongFile* song);
 bool song_file_save(const char* path, int32_t pattern_count, const int32_t* pattern_offsets,
                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes);
 bool song_file_save_builtin(const char* path);
+bool song_file_write(FILE* file, const char* name, int32_t pattern_count, const int32_t* pattern_offsets,
+                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes);

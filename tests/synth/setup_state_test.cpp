@@ -18,6 +18,10 @@
 #include "synth/song.h"
 #include "trace_capture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 class Setup : public InScratchDir {};
@@ -152,6 +156,49 @@ TEST_F(Setup, CaptureFileAtAGivenPath) {
   ASSERT_EQ(file.size(), 6u * 5600u);
   EXPECT_EQ(std::memcmp(file.data(), blocks.data(), file.size()), 0);
   EXPECT_FALSE(std::filesystem::exists(capture_file_name));
+}
+
+// The capture stream gathers blocks in its buffer: ten blocks (56000 bytes)
+// make no write of their own, and a flush writes all of them, in order.
+TEST_F(Setup, CaptureBlocksGatherInTheStreamBuffer) {
+  synth_setup();
+  TraceCapture quiet;
+  const std::vector<int16_t> blocks = render_blocks(10, 5600);
+  static_assert(10 * 5600 < capture_buffer_bytes);
+  EXPECT_EQ(std::filesystem::file_size(capture_file_name), 0u);
+  std::fflush(capture_file);
+  const std::vector<uint8_t> file = read_file(capture_file_name);
+  ASSERT_EQ(file.size(), 56000u);
+  EXPECT_EQ(std::memcmp(file.data(), blocks.data(), file.size()), 0);
+}
+
+// A second set-up opens a new capture stream on the same buffer: what the
+// first stream still held reaches its own file first, whole, and the first
+// file gets nothing more when its stream is flushed or closed later.
+TEST_F(Setup, ASecondSetUpLeavesTheFirstCaptureWhole) {
+  TraceCapture quiet;
+  // Set-up frees nothing, so the first set-up's tables and samples are lost
+  // to the second: the leak checker is told not to count them.
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_disable();
+#endif
+  synth_setup_with_capture("first.pcm");
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_enable();
+#endif
+  FILE* const first = capture_file;
+  const std::vector<int16_t> before = render_blocks(3, 5600);
+  synth_setup_with_capture("second.pcm");
+  ASSERT_NE(capture_file, nullptr);
+  const std::vector<int16_t> after = render_blocks(2, 4000);
+  std::fflush(capture_file);
+  std::fclose(first);
+  const std::vector<uint8_t> first_file = read_file("first.pcm");
+  const std::vector<uint8_t> second_file = read_file("second.pcm");
+  ASSERT_EQ(first_file.size(), 3u * 5600u);
+  EXPECT_EQ(std::memcmp(first_file.data(), before.data(), first_file.size()), 0);
+  ASSERT_EQ(second_file.size(), 2u * 4000u);
+  EXPECT_EQ(std::memcmp(second_file.data(), after.data(), second_file.size()), 0);
 }
 
 TEST_F(Setup, NoCaptureFileForANullPath) {

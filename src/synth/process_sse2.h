@@ -1,0 +1,23 @@
+// The SSE2 form of synth_process: voice, filter, drums, reverb and clipping in
+// one pass over the frames instead of one pass each, with the four combs of
+// the reverb two to a register in double lanes. Every sum, product and
+// rounding is the plain chain's (synth_process_plain, reverb.h), in its order,
+// so buffer, records, comb lines and mix levels come out bit for bit the same;
+// the gain is that the filter's long serial chain and the reverb's overlap in
+// the processor instead of running one after the other.
+//
+// synth_process_sse2(buffer, count) takes what synth_process takes. States the
+// pass is not written for (no table selected, an envelope missing or shared by
+// oscillator and filter, a resonance of 0, a comb line missing or a comb
+// position outside its loop) are handed to synth_process_plain whole.
+// Only compiled where MB_SYNTH_HAS_SSE2 (form.h) is 1.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/common.h"
+#include "synth/form.h"
+
+#if MB_SYNTH_HAS_SSE2
+void synth_process_sse2(StereoFrame* buffer, int32_t count);
+#endif

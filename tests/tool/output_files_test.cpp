@@ -1,0 +1,269 @@
+// What every command of mornbrake-tool leaves behind when it cannot finish: on
+// a full disk (a real tmpfs, filled) an existing file of the target's name
+// keeps its bytes and no partial or temporary file is left; a frames run keeps
+// the frames it finished and nothing of the one it was writing; a run stopped
+// by a signal removes its temporary files. And what a finished file is: a new
+// one gets the umask's mode, a replaced one keeps its mode, and a symbolic
+// link stays a link to the file that was written.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tool/small_disk.h"
+#include "tool/tool_process.h"
+#include "tool/tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes no command writes, standing for a file from an earlier run.
+std::string earlier_bytes(const std::string& name, size_t size = 5000) {
+  std::string bytes;
+  while (bytes.size() < size) bytes += "earlier " + name + " ";
+  return bytes.substr(0, size);
+}
+
+sf_count_t sound_frames(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return -1;
+  sf_close(file);
+  return info.frames;
+}
+
+class FullDisk : public ToolTest {
+ protected:
+  FullDisk() : ToolTest("mb-full-") {}
+
+  void SetUp() override {
+    ToolTest::SetUp();
+    disk = scratch / "disk";
+    std::string why;
+    if (!mount_small_disk(disk, 4u << 20, why)) GTEST_SKIP() << why;
+    mounted = true;
+  }
+
+  void TearDown() override {
+    if (mounted) unmount_small_disk(disk);
+    ToolTest::TearDown();
+  }
+
+  ToolEnd tool(const fs::path& cwd, const std::vector<std::string>& arguments) const {
+    return run_tool(cwd, arguments, scratch / "logs");
+  }
+
+  fs::path disk;
+  bool mounted = false;
+};
+
+struct FullDiskCase {
+  const char* what;
+  bool from_disk;  // run in the disk's folder (the capture goes into the working directory)
+  std::vector<std::string> arguments;
+  const char* target;  // the file on the disk that exists before the run
+  size_t free_pages;
+  const char* message;
+  const char* sound_beside;  // a sound file that is still written completely, outside the disk
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* out) { *out << c.what; }
+
+class FullDiskOutput : public FullDisk, public ::testing::WithParamInterface<FullDiskCase> {};
+
+TEST_P(FullDiskOutput, AnExistingFileKeepsItsBytesAndNothingPartialIsLeft) {
+  const FullDiskCase& c = GetParam();
+  const std::string earlier = earlier_bytes(c.target);
+  write_bytes(disk / c.target, earlier);
+  std::string why;
+  ASSERT_TRUE(fill_disk(disk, c.free_pages, why)) << why;
+
+  const ToolEnd end = tool(c.from_disk ? disk : scratch, c.arguments);
+  ASSERT_FALSE(end.timed_out);
+  EXPECT_EQ(end.run.status, 1) << end.run.err;
+  EXPECT_NE(end.run.err.find(c.message), std::string::npos) << end.run.err;
+  EXPECT_NE(end.run.err.find("No space left on device"), std::string::npos) << end.run.err;
+
+  EXPECT_TRUE(read_file(disk / c.target) == earlier) << "the earlier " << c.target << " was changed";
+  EXPECT_EQ(names_in(disk), (std::vector<std::string>{"fill", c.target}));
+  std::vector<std::string> beside{"disk", "logs"};
+  if (c.sound_beside != nullptr) beside.push_back(c.sound_beside);
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(names_in(scratch), beside);  // no capture or temporary file left outside the disk either
+  if (c.sound_beside != nullptr) {
+    EXPECT_EQ(sound_frames(scratch / c.sound_beside), 40 * 1400);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryOutput, FullDiskOutput,
+    ::testing::Values(
+        FullDiskCase{"scene picture", false, {"scene", "--out", "disk/good.png", "--step", "30"}, "good.png", 1,
+                     "cannot write disk/good.png: ", nullptr},
+        FullDiskCase{"WAV", false, {"audio", "--out", "disk/good.wav", "--blocks", "40"}, "good.wav", 2,
+                     "cannot write disk/good.wav: ", nullptr},
+        FullDiskCase{"WAV with no room at all", false, {"audio", "--out", "disk/good.wav", "--blocks", "40"},
+                     "good.wav", 0, "cannot write disk/good.wav: ", nullptr},
+        FullDiskCase{"FLAC", false, {"audio", "--out", "disk/good.flac", "--blocks", "200"}, "good.flac", 2,
+                     "cannot write disk/good.flac: ", nullptr},
+        FullDiskCase{"capture", true, {"audio", "--out", "../sound.wav", "--blocks", "40"}, "vrok.pcm", 2,
+                     "cannot write vrok.pcm: ", "sound.wav"},
+        FullDiskCase{"song container", false, {"song", "export", "disk/good.mbsg"}, "good.mbsg", 0,
+                     "disk/good.mbsg: cannot write it: ", nullptr}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+// The frames commands write one file after another into a folder: with room
+// for two frames, the run stops at the third, keeps the two it finished and
+// leaves the earlier files of the third and later names as they were.
+struct FolderCase {
+  const char* what;
+  std::vector<std::string> before_folder;  // the arguments before the folder
+  std::vector<std::string> after_folder;
+};
+
+void PrintTo(const FolderCase& c, std::ostream* out) { *out << c.what; }
+
+class FullDiskFolder : public FullDisk, public ::testing::WithParamInterface<FolderCase> {
+ protected:
+  std::vector<std::string> arguments(const fs::path& folder) const {
+    std::vector<std::string> words = GetParam().before_folder;
+    words.push_back(folder.string());
+    words.insert(words.end(), GetParam().after_folder.begin(), GetParam().after_folder.end());
+    return words;
+  }
+};
+
+TEST_P(FullDiskFolder, FinishedFramesStayAndNoneIsHalfWritten) {
+  const fs::path reference = scratch / "reference";
+  const ToolEnd made = tool(scratch, arguments(reference));
+  ASSERT_EQ(made.run.status, 0) << made.run.err;
+  const std::vector<std::string> names = names_in(reference);
+  ASSERT_EQ(names.size(), 5u);
+
+  const fs::path folder = disk / "frames";
+  fs::create_directory(folder);
+  // Each earlier file takes one page, freed when a new frame replaces it.
+  for (const std::string& name : names) write_bytes(folder / name, earlier_bytes(name, 100));
+  const size_t page = disk_page_bytes();
+  auto pages = [&](const std::string& name) { return (fs::file_size(reference / name) + page - 1) / page; };
+  const size_t room = pages(names[0]) + pages(names[1]) + pages(names[2]) - 3;
+  std::string why;
+  ASSERT_TRUE(fill_disk(disk, room, why)) << why;
+
+  const ToolEnd end = tool(scratch, arguments(folder));
+  ASSERT_FALSE(end.timed_out);
+  EXPECT_EQ(end.run.status, 1) << end.run.err;
+  EXPECT_NE(end.run.err.find(names[2] + ": No space left on device"), std::string::npos) << end.run.err;
+  EXPECT_EQ(names_in(folder), names);
+  for (size_t k = 0; k < names.size(); ++k) {
+    SCOPED_TRACE(names[k]);
+    const std::string expected = k < 2 ? read_file(reference / names[k]) : earlier_bytes(names[k], 100);
+    EXPECT_TRUE(read_file(folder / names[k]) == expected) << (k < 2 ? "not the new frame" : "not the earlier file");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFrameCommands, FullDiskFolder,
+                         ::testing::Values(FolderCase{"title", {"frames", "--out"}, {"--count", "5"}},
+                                           FolderCase{"scene", {"scene", "--out"}, {"--frames", "5"}}),
+                         [](const ::testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.what); });
+
+class Interrupted : public ToolTest, public ::testing::WithParamInterface<int> {
+ protected:
+  Interrupted() : ToolTest("mb-signal-") {}
+};
+
+// Stopped while it writes both the sound and the capture, the tool removes
+// both temporary files and ends by the signal it was sent.
+TEST_P(Interrupted, TemporaryFilesGoAndEarlierFilesStay) {
+  const int signal_number = GetParam();
+  const fs::path work = scratch / "work";
+  fs::create_directory(work);
+  write_bytes(work / "good.wav", earlier_bytes("good.wav"));
+  write_bytes(work / "vrok.pcm", earlier_bytes("vrok.pcm"));
+  // Blocks of one frame each: slow enough to be caught at work.
+  const ToolProcess process =
+      start_tool(work, {"audio", "--out", "good.wav", "--block-bytes", "4", "--blocks", "500000000"}, scratch / "logs");
+  ASSERT_GT(process.pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (hidden_names_in(work).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(hidden_names_in(work).size(), 2u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(process.pid, signal_number);
+  const ToolEnd end = finish_tool(process, std::chrono::seconds(20));
+
+  ASSERT_FALSE(end.timed_out);
+  EXPECT_EQ(end.signal_number, signal_number) << end.run.err;
+  EXPECT_EQ(names_in(work), (std::vector<std::string>{"good.wav", "vrok.pcm"}));
+  EXPECT_EQ(read_file(work / "good.wav"), earlier_bytes("good.wav"));
+  EXPECT_EQ(read_file(work / "vrok.pcm"), earlier_bytes("vrok.pcm"));
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(strsignal(info.param)); });
+
+class FinishedFile : public ToolTest {
+ protected:
+  FinishedFile() : ToolTest("mb-finished-") {}
+  ToolEnd tool(const std::vector<std::string>& arguments, mode_t mask = 022) const {
+    return run_tool(scratch, arguments, scratch / "logs", mask);
+  }
+  mode_t mode_of(const fs::path& path) const {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+  }
+};
+
+TEST_F(FinishedFile, NewFilesGetTheUmasksModeAndReplacedFilesKeepTheirs) {
+  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "5"}, 027).run.status, 0);
+  ASSERT_EQ(tool({"scene", "--out", "new.png"}, 027).run.status, 0);
+  ASSERT_EQ(tool({"song", "export", "new.mbsg"}, 027).run.status, 0);
+  ASSERT_EQ(tool({"frames", "--out", "frames", "--count", "1"}, 027).run.status, 0);
+  for (const char* name : {"new.wav", "vrok.pcm", "new.png", "new.mbsg", "frames/title-0600.png"}) {
+    EXPECT_EQ(mode_of(scratch / name), 0640u) << name;
+  }
+
+  for (const char* name : {"new.wav", "vrok.pcm", "new.png", "new.mbsg"}) fs::permissions(scratch / name, fs::perms(0604));
+  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "6"}).run.status, 0);
+  ASSERT_EQ(tool({"scene", "--out", "new.png", "--step", "30"}).run.status, 0);
+  ASSERT_EQ(tool({"song", "export", "new.mbsg"}).run.status, 0);
+  for (const char* name : {"new.wav", "vrok.pcm", "new.png", "new.mbsg"}) {
+    EXPECT_EQ(mode_of(scratch / name), 0604u) << name;
+  }
+  EXPECT_EQ(sound_frames(scratch / "new.wav"), 6 * 1400);
+  EXPECT_EQ(fs::file_size(scratch / "vrok.pcm"), 6u * 5600u);
+}
+
+TEST_F(FinishedFile, ASymbolicLinkStaysALinkToTheFileWritten) {
+  fs::create_directory(scratch / "real");
+  write_bytes(scratch / "real" / "picture.png", earlier_bytes("picture.png"));
+  fs::create_symlink("real/picture.png", scratch / "existing.png");
+  fs::create_symlink("real/new.png", scratch / "dangling.png");
+  for (const char* link : {"existing.png", "dangling.png"}) {
+    SCOPED_TRACE(link);
+    const ToolEnd end = tool({"scene", "--out", link});
+    ASSERT_EQ(end.run.status, 0) << end.run.err;
+    EXPECT_TRUE(fs::is_symlink(scratch / link));
+  }
+  DecodedPng image;
+  EXPECT_TRUE(read_png(scratch / "real" / "picture.png", image));
+  EXPECT_TRUE(read_png(scratch / "real" / "new.png", image));
+  EXPECT_EQ(names_in(scratch / "real"), (std::vector<std::string>{"new.png", "picture.png"}));
+}
+
+}  // namespace

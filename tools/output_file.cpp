@@ -1,0 +1,338 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Temporary files that a signal must not leave behind. The handler reads the
+// table while the program may be changing it, so a path is complete before
+// its entry is marked used, and an entry is marked free before its path is
+// reused.
+constexpr int output_slot_count = 8;
+
+struct OutputSlot {
+  volatile sig_atomic_t used;
+  char path[PATH_MAX];
+};
+
+OutputSlot output_slots[output_slot_count];
+
+const int output_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+extern "C" void output_on_signal(int signal_number) {
+  for (OutputSlot& slot : output_slots) {
+    if (slot.used != 0) unlink(slot.path);
+  }
+  // Then end as the signal would have ended the process.
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// Installed once, and only for signals the process does not ignore: a tool
+// started with SIGINT ignored (in the background, under nohup) keeps ignoring
+// it.
+void output_install_handler() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signal_number : output_signals) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = output_on_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+int output_take_slot(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < output_slot_count; ++i) {
+    if (output_slots[i].used != 0) continue;
+    std::memcpy(output_slots[i].path, path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    output_slots[i].used = 1;
+    return i;
+  }
+  return -1;  // more files at once than the tool ever writes; only a signal would leave it
+}
+
+void output_free_slot(OutputFile& out) {
+  if (out.slot >= 0) output_slots[out.slot].used = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  out.slot = -1;
+}
+
+mode_t output_umask() {
+  static const mode_t mask = [] {
+    const mode_t current = umask(0);
+    umask(current);
+    return current;
+  }();
+  return mask;
+}
+
+std::string output_folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string output_base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool output_real_path(const std::string& path, std::string& real, int& fault) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    fault = errno;
+    return false;
+  }
+  real = resolved;
+  std::free(resolved);
+  return true;
+}
+
+// Where a target that does not exist yet will be: its dangling symbolic links
+// followed, its folder resolved.
+bool output_resolve_missing(const std::string& name, std::string& path, int& fault) {
+  std::string target = name;
+  for (int hops = 0;; ++hops) {
+    struct stat link;
+    if (lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+    if (hops == 40) {
+      fault = ELOOP;
+      return false;
+    }
+    char to[PATH_MAX];
+    const ssize_t length = readlink(target.c_str(), to, sizeof to - 1);
+    if (length < 0) {
+      fault = errno;
+      return false;
+    }
+    const std::string link_text(to, static_cast<size_t>(length));
+    target = link_text[0] == '/' ? link_text : output_folder_of(target) + "/" + link_text;
+  }
+  const std::string base = output_base_of(target);
+  if (base.empty() || base == "." || base == "..") {
+    fault = EISDIR;
+    return false;
+  }
+  std::string folder;
+  if (!output_real_path(output_folder_of(target), folder, fault)) return false;
+  path = (folder == "/" ? "" : folder) + "/" + base;
+  return true;
+}
+
+enum class OutputTarget { missing, regular, in_place, failed };
+
+// What a name leads to, and for files that are or will be regular files, the
+// resolved path where the finished file goes.
+OutputTarget output_resolve(const std::string& name, std::string& path, struct stat& info, int& fault) {
+  if (name.empty()) {
+    fault = ENOENT;
+    return OutputTarget::failed;
+  }
+  if (stat(name.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) {
+      fault = EISDIR;
+      return OutputTarget::failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      path = name;
+      return OutputTarget::in_place;
+    }
+    return output_real_path(name, path, fault) ? OutputTarget::regular : OutputTarget::failed;
+  }
+  if (errno != ENOENT) {
+    fault = errno;
+    return OutputTarget::failed;
+  }
+  return output_resolve_missing(name, path, fault) ? OutputTarget::missing : OutputTarget::failed;
+}
+
+bool output_fail(OutputFile& out, int fault) {
+  if (out.fault == 0) out.fault = fault != 0 ? fault : EIO;
+  return false;
+}
+
+// Makes the directory entry of a rename durable where the file system allows
+// it; a folder that cannot be synced leaves the file written all the same.
+void output_sync_folder(const std::string& path) {
+  const int folder = open(output_folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  static_cast<void>(fsync(folder));
+  close(folder);
+}
+
+bool output_open_in_place(OutputFile& out) {
+  out.in_place = true;
+  out.write_path = out.path;
+  const int fd = open(out.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return output_fail(out, errno);
+  out.stream = fdopen(fd, "wb");
+  if (out.stream == nullptr) {
+    const int fault = errno;
+    close(fd);
+    return output_fail(out, fault);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool output_open(OutputFile& out, const std::string& name) {
+  out = OutputFile{};
+  out.name = name;
+  struct stat existing {};
+  int fault = 0;
+  const OutputTarget target = output_resolve(name, out.path, existing, fault);
+  if (target == OutputTarget::failed) return output_fail(out, fault);
+  if (target == OutputTarget::in_place) return output_open_in_place(out);
+
+  output_install_handler();
+  // Names are kept within NAME_MAX: a long target name is shortened in its
+  // temporary file's name.
+  std::string base = output_base_of(out.path);
+  if (base.size() > 200) base.resize(200);
+  out.write_path = output_folder_of(out.path) + "/." + base + ".XXXXXX";
+  const int fd = mkostemp(out.write_path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    out.write_path.clear();
+    return output_fail(out, errno);
+  }
+  out.slot = output_take_slot(out.write_path);
+
+  if (target == OutputTarget::regular) {
+    if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
+      static_cast<void>(fchown(fd, existing.st_uid, existing.st_gid));
+    }
+    static_cast<void>(fchmod(fd, existing.st_mode & 07777));
+  } else {
+    static_cast<void>(fchmod(fd, 0666 & ~output_umask()));
+  }
+  out.stream = fdopen(fd, "w+b");
+  if (out.stream == nullptr) {
+    const int fdopen_fault = errno;
+    close(fd);
+    output_discard(out);
+    return output_fail(out, fdopen_fault);
+  }
+  return true;
+}
+
+bool output_write(OutputFile& out, const void* data, size_t size) {
+  if (out.fault != 0 || out.stream == nullptr) return output_fail(out, out.fault);
+  if (size == 0) return true;
+  errno = 0;
+  if (std::fwrite(data, 1, size, out.stream) != size) return output_fail(out, errno);
+  return true;
+}
+
+bool output_adopt(OutputFile& out, FILE* stream) {
+  struct stat made {};
+  struct stat given {};
+  const bool same = out.stream != nullptr && fstat(fileno(out.stream), &made) == 0 &&
+                    fstat(fileno(stream), &given) == 0 && made.st_dev == given.st_dev &&
+                    made.st_ino == given.st_ino;
+  if (!same) {
+    std::fclose(stream);
+    return output_fail(out, EEXIST);
+  }
+  std::fclose(out.stream);
+  out.stream = stream;
+  return true;
+}
+
+bool output_seek(OutputFile& out, off_t offset, int whence) {
+  if (out.fault != 0 || out.stream == nullptr) return output_fail(out, out.fault);
+  if (fseeko(out.stream, offset, whence) != 0) return output_fail(out, errno);
+  return true;
+}
+
+off_t output_tell(OutputFile& out) {
+  if (out.fault != 0 || out.stream == nullptr) return -1;
+  const off_t position = ftello(out.stream);
+  if (position < 0) output_fail(out, errno);
+  return position;
+}
+
+size_t output_read(OutputFile& out, void* data, size_t size) {
+  if (out.fault != 0 || out.stream == nullptr) return 0;
+  errno = 0;
+  const size_t got = std::fread(data, 1, size, out.stream);
+  if (got != size && std::ferror(out.stream) != 0) output_fail(out, errno);
+  return got;
+}
+
+off_t output_length(OutputFile& out) {
+  if (out.fault != 0 || out.stream == nullptr) return -1;
+  struct stat info {};
+  if (std::fflush(out.stream) != 0 || fstat(fileno(out.stream), &info) != 0) {
+    output_fail(out, errno);
+    return -1;
+  }
+  return info.st_size;
+}
+
+bool output_commit(OutputFile& out) {
+  if (out.stream == nullptr && out.fault == 0) output_fail(out, EBADF);
+  if (out.fault == 0 && std::fflush(out.stream) != 0) output_fail(out, errno);
+  if (out.fault == 0 && !out.in_place && fsync(fileno(out.stream)) != 0) output_fail(out, errno);
+  if (out.stream != nullptr) {
+    const int closed = std::fclose(out.stream);
+    out.stream = nullptr;
+    if (closed != 0) output_fail(out, errno);
+  }
+  if (out.fault != 0) {
+    output_discard(out);
+    return false;
+  }
+  if (out.in_place) return true;
+  if (rename(out.write_path.c_str(), out.path.c_str()) != 0) {
+    output_fail(out, errno);
+    output_discard(out);
+    return false;
+  }
+  output_free_slot(out);
+  out.write_path = out.path;
+  out.in_place = true;  // nothing of it is left to remove
+  output_sync_folder(out.path);
+  return true;
+}
+
+void output_discard(OutputFile& out) {
+  if (out.stream != nullptr) {
+    std::fclose(out.stream);
+    out.stream = nullptr;
+  }
+  if (!out.in_place && !out.write_path.empty()) {
+    unlink(out.write_path.c_str());
+    out.write_path.clear();
+  }
+  output_free_slot(out);
+}
+
+bool output_same_file(const std::string& a, const std::string& b) {
+  struct stat info_a {};
+  struct stat info_b {};
+  if (stat(a.c_str(), &info_a) == 0 && stat(b.c_str(), &info_b) == 0) {
+    return info_a.st_dev == info_b.st_dev && info_a.st_ino == info_b.st_ino;
+  }
+  std::string path_a;
+  std::string path_b;
+  int fault = 0;
+  return output_resolve(a, path_a, info_a, fault) != OutputTarget::failed &&
+         output_resolve(b, path_b, info_b, fault) != OutputTarget::failed && path_a == path_b;
+}

@@ -1,0 +1,167 @@
+// The web backend's window manager and message box.
+//
+// The one window is the page's canvas, the element with the id "screen",
+// hidden until show_window; its title becomes the page's. The page's
+// key-down events arrive as WM_KEYDOWN (WM_SYSKEYDOWN with Alt held, or for
+// F10), with the browser's key code in wParam, as the SDL backend gives them;
+// while the window lives the page does not act on those keys itself
+// (scrolling, shortcuts). The browser hands the events over between two calls
+// of the program, so they wait in a small queue. Nothing here blocks:
+// wait_message answers at once whether a message is waiting, since the
+// program returns to the browser after every iteration anyway.
+//
+// The message box is a text box over the page (the caption and the text, in
+// the element with the id "message-boxes", one box after the other) and the
+// same line on the console.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include "platform/web_internal.h"
+#include "platform/window.h"
+#include "platform/window_classes.h"
+
+struct Window {
+  WindowProc proc;
+  bool alive;
+};
+
+namespace {
+
+Window the_window;
+
+constexpr int32_t queue_capacity = 64;
+Message queue[queue_capacity];
+int32_t queue_head;
+int32_t queue_size;
+
+constexpr unsigned long key_code_f10 = 121;
+
+// clang-format off
+EM_JS(int, web_page_has_screen, (), {
+  return document.getElementById('screen') instanceof HTMLCanvasElement ? 1 : 0;
+});
+
+EM_JS(void, web_page_show_screen, (int shown), {
+  const screen = document.getElementById('screen');
+  if (screen) screen.style.visibility = shown ? 'visible' : 'hidden';
+});
+
+EM_JS(int, web_page_screen_shown, (), {
+  const screen = document.getElementById('screen');
+  return screen && screen.style.visibility === 'visible' ? 1 : 0;
+});
+
+EM_JS(void, web_page_set_title, (const char* title), {
+  document.title = UTF8ToString(title);
+});
+
+EM_JS(int, web_page_message_box, (const char* text, const char* caption, int error), {
+  const line = UTF8ToString(caption) + ': ' + UTF8ToString(text);
+  if (error) console.error(line); else console.log(line);
+  if (typeof document === 'undefined') return 0;
+  const boxes = document.getElementById('message-boxes') || document.body;
+  const box = document.createElement('div');
+  box.className = error ? 'message-box error' : 'message-box';
+  box.setAttribute('role', 'alertdialog');
+  const head = document.createElement('div');
+  head.className = 'caption';
+  head.textContent = UTF8ToString(caption);
+  const body = document.createElement('div');
+  body.className = 'text';
+  body.textContent = UTF8ToString(text);
+  box.append(head, body);
+  boxes.append(box);
+  return 1;
+});
+// clang-format on
+
+void post(uint32_t message, uintptr_t wparam, intptr_t lparam, double timestamp) {
+  if (queue_size == queue_capacity) return;  // the oldest keys are still waiting
+  queue[(queue_head + queue_size) % queue_capacity] =
+      Message{&the_window, message, wparam, lparam, static_cast<uint32_t>(timestamp)};
+  queue_size += 1;
+}
+
+EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, void* /*data*/) {
+  if (!the_window.alive) return EM_FALSE;
+  const bool system = event->altKey != 0 || event->keyCode == key_code_f10;
+  const intptr_t lparam = 1 | (event->repeat ? (intptr_t{1} << 30) : 0);
+  post(system ? WM_SYSKEYDOWN : WM_KEYDOWN, event->keyCode, lparam, event->timestamp);
+  return EM_TRUE;  // the page itself does nothing with the key
+}
+
+}  // namespace
+
+bool web_window_alive(Window* window) { return window == &the_window && the_window.alive; }
+
+uint16_t register_class_ex(const WindowClass* wc) { return window_class_add(wc); }
+
+Window* create_window_ex(uint32_t /*ex_style*/, const char* class_name, const char* title,
+                         uint32_t /*style*/, int32_t /*x*/, int32_t /*y*/, int32_t /*width*/,
+                         int32_t /*height*/, Window* parent, void* /*menu*/, void* /*instance*/,
+                         void* /*param*/) {
+  const WindowProc proc = window_class_find(class_name);
+  if (proc == nullptr || parent != nullptr || the_window.alive || !web_page_has_screen()) {
+    return nullptr;
+  }
+  web_page_show_screen(0);
+  if (title != nullptr) web_page_set_title(title);
+  queue_head = 0;
+  queue_size = 0;
+  the_window = Window{proc, true};
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key_down);
+  if (proc(&the_window, WM_CREATE, 0, 0) == -1) {
+    destroy_window(&the_window);
+    return nullptr;
+  }
+  return &the_window;
+}
+
+int32_t show_window(Window* window, int32_t command) {
+  if (!web_window_alive(window)) return 0;
+  const int32_t was_visible = web_page_screen_shown();
+  web_page_show_screen(command != 0 ? 1 : 0);
+  return was_visible;
+}
+
+int32_t destroy_window(Window* window) {
+  if (!web_window_alive(window)) return 0;
+  the_window.proc(window, WM_DESTROY, 0, 0);
+  the_window.alive = false;
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
+  queue_size = 0;
+  return 1;
+}
+
+int32_t peek_message(Message* msg, Window* window, uint32_t /*filter_min*/,
+                     uint32_t /*filter_max*/, uint32_t remove) {
+  if (!the_window.alive || (window != nullptr && window != &the_window)) return 0;
+  if (queue_size == 0) return 0;
+  *msg = queue[queue_head];
+  if (remove & PM_REMOVE) {
+    queue_head = (queue_head + 1) % queue_capacity;
+    queue_size -= 1;
+  }
+  return 1;
+}
+
+int32_t wait_message(Window* window, uint32_t /*timeout_ms*/) {
+  if (!the_window.alive || (window != nullptr && window != &the_window)) return 0;
+  return queue_size > 0 ? 1 : 0;
+}
+
+intptr_t dispatch_message(const Message* msg) {
+  if (msg == nullptr || msg->hwnd != &the_window || !the_window.alive) return 0;
+  return the_window.proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t /*wparam*/,
+                         intptr_t /*lparam*/) {
+  if (message == WM_CLOSE) destroy_window(window);
+  return 0;
+}
+
+int32_t message_box(Window* /*owner*/, const char* text, const char* caption, uint32_t type) {
+  return web_page_message_box(text != nullptr ? text : "", caption != nullptr ? caption : "",
+                              (type & MB_ICONERROR) != 0 ? 1 : 0);
+}

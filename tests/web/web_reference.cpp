@@ -1,0 +1,105 @@
+// web_reference: what the native program computes, from the same code, for
+// the browser test to hold the page against.
+//
+//   web_reference screen title|cut
+//       reads the steps that had passed before each drawn frame (numbers
+//       separated by white space, on standard input), draws those frames of
+//       the title or of the cut as the frame loop does (program_screen_after)
+//       and writes the screen after them: 640 x 480 RGB bytes through the
+//       palette, the picture in rows 60..419, black above and below.
+//   web_reference sound FRAMES
+//       writes the first FRAMES stereo frames of the built-in song as the
+//       player renders them (blocks of 5600 bytes, the song started again
+//       where it has played out), as signed 16-bit little-endian values.
+//
+// Exit status 0, or 2 with a line on stderr for bad arguments, 1 when the
+// assets cannot be prepared.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/frame.h"
+#include "base/palette.h"
+#include "effects/assets.h"
+#include "shell/player.h"
+#include "shell/program.h"
+#include "synth/sequencer.h"
+#include "synth/setup.h"
+#include "synth/trace.h"
+
+namespace {
+
+constexpr int32_t screen_width = 640;
+constexpr int32_t screen_height = 480;
+constexpr int32_t band_top = 60;
+
+int usage() {
+  std::fprintf(stderr, "usage: web_reference screen title|cut < steps\n"
+                       "       web_reference sound FRAMES\n");
+  return 2;
+}
+
+int write_screen(const LoopProgram* program) {
+  std::vector<uint32_t> steps;
+  unsigned long value = 0;
+  while (std::scanf("%lu", &value) == 1) steps.push_back(static_cast<uint32_t>(value));
+  if (prepare_assets() == 0) {
+    std::fprintf(stderr, "web_reference: out of memory\n");
+    return 1;
+  }
+  program_screen_after(program, steps.data(), static_cast<int32_t>(steps.size()));
+
+  PaletteEntry palette[palette_size];
+  display_build_palette(palette);
+  std::vector<uint8_t> rgb(static_cast<size_t>(screen_width) * screen_height * 3, 0);
+  for (int32_t y = 0; y < frame_height; ++y) {
+    for (int32_t x = 0; x < frame_width; ++x) {
+      const PaletteEntry& colour = palette[frame_buffer[y * frame_width + x]];
+      uint8_t* out = &rgb[(static_cast<size_t>(band_top + y) * screen_width + x) * 3];
+      out[0] = colour.red;
+      out[1] = colour.green;
+      out[2] = colour.blue;
+    }
+  }
+  std::fwrite(rgb.data(), 1, rgb.size(), stdout);
+  return 0;
+}
+
+int write_sound(long frames) {
+  synth_trace_set_sink(nullptr, nullptr);
+  synth_setup_with_capture(nullptr);
+  int16_t block[player_block_bytes / 2];
+  long left = frames;
+  while (left > 0) {
+    // As the player loops the song: again from its top where a row boundary
+    // in this block would find it played out.
+    if (row_countdown < player_block_bytes / 2 && sequencer_song_ended()) {
+      sequencer_restart_song();
+    }
+    render_audio_block(block, player_block_bytes);
+    const long block_frames = player_block_bytes / 4;
+    const long n = left < block_frames ? left : block_frames;
+    std::fwrite(block, 4, static_cast<size_t>(n), stdout);
+    left -= n;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "screen") == 0) {
+    if (std::strcmp(argv[2], "title") == 0) return write_screen(&title_program);
+    if (std::strcmp(argv[2], "cut") == 0) return write_screen(&cut_program);
+    return usage();
+  }
+  if (argc == 3 && std::strcmp(argv[1], "sound") == 0) {
+    char* end = nullptr;
+    const long frames = std::strtol(argv[2], &end, 10);
+    if (end == argv[2] || *end != '\0' || frames < 0) return usage();
+    return write_sound(frames);
+  }
+  return usage();
+}

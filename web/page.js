@@ -1,0 +1,138 @@
+// The page's script: loads the program (mornbrake.js and mornbrake.wasm),
+// starts the demo, or at index.html?play the cut with its music once the page
+// has been clicked (a browser plays sound only after the user has done
+// something), then runs one iteration of the program's frame loop per
+// animation frame and shows how the program ended: "mornbrake ended with
+// status N" beside the screen and data-exit-status="N" on the body.
+//
+// window.mornbrake tells a test, or a curious reader, what is going on:
+//   program        'demo' or 'cut'
+//   started        true once the program has been started
+//   status         null while it runs, then its exit status
+//   framesDrawn    frames drawn so far; step: step_counter
+//   frameSteps()   the steps that had passed before each drawn frame
+//   played()       the sound Web Audio has been given from the program's
+//                  buffers so far: {frames, underrunFrames, left, right}
+//                  (left and right are Float32Arrays), null without sound
+//   iterations, busyMs, audioBusyMs, runningMs()
+//                  the iterations run, the time spent in them and in the
+//                  sound callback, and the time since the start (in ms)
+'use strict';
+
+const mornbrakePage = (() => {
+  const running = -1;
+  const programs = { demo: 0, cut: 1 };
+  const wantsCut = new URLSearchParams(location.search).has('play');
+
+  let program = null;  // the loaded module
+  let startedAt = 0;
+  const state = {
+    program: wantsCut ? 'cut' : 'demo',
+    started: false,
+    status: null,
+    framesDrawn: 0,
+    step: 0,
+    iterations: 0,
+    busyMs: 0,
+    get audioBusyMs() {
+      return program && program.webAudioPlayed ? program.webAudioPlayed.busyMs : 0;
+    },
+    runningMs() {
+      return state.started ? performance.now() - startedAt : 0;
+    },
+    frameSteps() {
+      if (!program) return [];
+      const kept = Math.min(state.framesDrawn, 1 << 16);
+      const at = program._mornbrake_frame_steps() >> 2;
+      return Array.from(program.HEAPU32.subarray(at, at + kept));
+    },
+    played() {
+      const played = program && program.webAudioPlayed;
+      if (!played) return null;
+      return {
+        frames: played.frames,
+        underrunFrames: played.underrunFrames,
+        left: played.left.subarray(0, played.frames),
+        right: played.right.subarray(0, played.frames),
+      };
+    },
+  };
+  window.mornbrake = state;
+
+  function say(text) {
+    document.getElementById('status').textContent = text;
+  }
+
+  function ended(status) {
+    state.status = status;
+    document.body.dataset.exitStatus = String(status);
+    say(`mornbrake ended with status ${status}`);
+  }
+
+  function iterate() {
+    const before = performance.now();
+    const status = program._mornbrake_iterate();
+    state.busyMs += performance.now() - before;
+    state.iterations += 1;
+    state.framesDrawn = program._mornbrake_frames_drawn();
+    state.step = program._mornbrake_step();
+    if (status === running) {
+      requestAnimationFrame(iterate);
+    } else {
+      ended(status);
+    }
+  }
+
+  function start() {
+    state.started = true;
+    startedAt = performance.now();
+    say(wantsCut ? 'the title with its music, then the sphere: any key ends it' : 'any key ends it');
+    const status = program._mornbrake_start(programs[state.program]);
+    state.step = program._mornbrake_step();
+    if (status === running) {
+      requestAnimationFrame(iterate);
+    } else {
+      ended(status);
+    }
+  }
+
+  function offerStart() {
+    const overlay = document.getElementById('start');
+    const button = overlay.querySelector('button');
+    say('the title with its music, then the sphere');
+    overlay.hidden = false;
+    button.focus();
+    overlay.addEventListener('click', () => {
+      overlay.hidden = true;
+      button.blur();
+      start();
+    }, { once: true });
+  }
+
+  function linkOtherPage() {
+    const link = document.getElementById('other-page');
+    if (wantsCut) {
+      link.href = location.pathname;
+      link.textContent = 'the demo';
+    }
+  }
+
+  return {
+    loaded() {
+      linkOtherPage();
+      createMornbrake({
+        print: (line) => console.log(line),
+        printErr: (line) => console.warn(line),
+      }).then((module) => {
+        program = module;
+        if (wantsCut) offerStart(); else start();
+      }, (error) => {
+        say(`mornbrake cannot run in this browser: ${error}`);
+      });
+    },
+    missing() {
+      linkOtherPage();
+      say('mornbrake.js is missing beside this page: build it with scripts/build-web');
+    },
+  };
+})();

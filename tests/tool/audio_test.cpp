@@ -120,7 +120,8 @@ TEST_F(AudioTool, BadNumbersAreRefused) {
       {"--blocks 0", "--blocks must be from 1 to"},
       {"--blocks -3", "--blocks must be"},
       {"--blocks 99999999999", "--blocks must be"},
-      {"--blocks", "--blocks"},
+      // A bare --blocks takes the next word, --out, as its value and leaves x.wav over.
+      {"--blocks", "unexpected argument 'x.wav'; see 'mornbrake-tool audio --help'"},
       {"", "--out is required"},
   };
   for (const Case& c : cases) {

@@ -120,8 +120,6 @@ TEST_F(SceneCommand, BadArgumentsWriteNothing) {
       "scene --out " + file + " --step 2.5",
       "scene --out " + file + " --x-offset 2147483648",
       "scene --out " + file + " --x-offset",
-      "scene --out " + file + " --bogus",
-      "scene --out " + file + " extra",
       "scene --out " + folder + " --frames 0",
       "scene --out " + folder + " --frames 1201",
       "scene --out " + folder + " --frames 3 --step 2",
@@ -132,6 +130,24 @@ TEST_F(SceneCommand, BadArgumentsWriteNothing) {
     const ToolRun result = run(arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 0);
+  }
+}
+
+TEST_F(SceneCommand, UnknownWordsAreNamedInOneLine) {
+  const std::string file = quoted(scratch / "s.png");
+  struct Case {
+    std::string arguments;
+    const char* line;
+  } cases[] = {
+      {"scene --out " + file + " --bogus", "mornbrake-tool: unknown option '--bogus'; see 'mornbrake-tool scene --help'\n"},
+      {"scene --out " + file + " extra", "mornbrake-tool: unexpected argument 'extra'; see 'mornbrake-tool scene --help'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.line);
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 0);
   }
 }

@@ -30,8 +30,9 @@ TEST_F(FramesCommand, WritesTheTitleAsTheScreenShowsIt) {
   const fs::path folder = scratch / "new" / "frames";
   const ToolRun result = run("frames --out " + quoted(folder) + " --count 3");
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.err.empty()) << result.err;
-  EXPECT_NE(result.out.find(folder.string()), std::string::npos) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "mornbrake-tool frames: wrote 3 frames (title-0600.png to title-0602.png) into " +
+                            folder.string() + "\n");
 
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());

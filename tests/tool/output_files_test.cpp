@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "good.wav", 0, "cannot write disk/good.wav: ", nullptr},
         FullDiskCase{"FLAC", false, {"audio", "--out", "disk/good.flac", "--blocks", "200"}, "good.flac", 2,
                      "cannot write disk/good.flac: ", nullptr},
-        FullDiskCase{"capture", true, {"audio", "--out", "../sound.wav", "--blocks", "40"}, "vrok.pcm", 2,
+        FullDiskCase{"capture", true, {"audio", "--out", "../sound.wav", "--blocks", "40", "--capture", "vrok.pcm"},
+                     "vrok.pcm", 2,
                      "cannot write vrok.pcm: ", "sound.wav"},
         FullDiskCase{"song container", false, {"song", "export", "disk/good.mbsg"}, "good.mbsg", 0,
                      "disk/good.mbsg: cannot write it: ", nullptr}),
@@ -208,7 +209,8 @@ TEST_P(Interrupted, TemporaryFilesGoAndEarlierFilesStay) {
   write_bytes(work / "vrok.pcm", earlier_bytes("vrok.pcm"));
   // Blocks of one frame each: slow enough to be caught at work.
   const ToolProcess process =
-      start_tool(work, {"audio", "--out", "good.wav", "--block-bytes", "4", "--blocks", "500000000"}, scratch / "logs");
+      start_tool(work, {"audio", "--out", "good.wav", "--block-bytes", "4", "--blocks", "500000000", "--capture", "vrok.pcm"},
+                 scratch / "logs");
   ASSERT_GT(process.pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (hidden_names_in(work).size() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -278,7 +280,7 @@ class FinishedFile : public ToolTest {
 };
 
 TEST_F(FinishedFile, NewFilesGetTheUmasksModeAndReplacedFilesKeepTheirs) {
-  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "5"}, 027).run.status, 0);
+  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "5", "--capture", "vrok.pcm"}, 027).run.status, 0);
   ASSERT_EQ(tool({"scene", "--out", "new.png"}, 027).run.status, 0);
   ASSERT_EQ(tool({"song", "export", "new.mbsg"}, 027).run.status, 0);
   ASSERT_EQ(tool({"frames", "--out", "frames", "--count", "1"}, 027).run.status, 0);
@@ -287,7 +289,7 @@ TEST_F(FinishedFile, NewFilesGetTheUmasksModeAndReplacedFilesKeepTheirs) {
   }
 
   for (const char* name : {"new.wav", "vrok.pcm", "new.png", "new.mbsg"}) fs::permissions(scratch / name, fs::perms(0604));
-  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "6"}).run.status, 0);
+  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "6", "--capture", "vrok.pcm"}).run.status, 0);
   ASSERT_EQ(tool({"scene", "--out", "new.png", "--step", "30"}).run.status, 0);
   ASSERT_EQ(tool({"song", "export", "new.mbsg"}).run.status, 0);
   for (const char* name : {"new.wav", "vrok.pcm", "new.png", "new.mbsg"}) {

@@ -79,13 +79,13 @@ int main(int argc, char** argv) {
   CLI::App app{"mornbrake-tool: plays and exports the title frames, the sphere and the music of mornbrake"};
   app.name("mornbrake-tool");
   app.require_subcommand(1, 1);
-  app.footer(tool_exit_statuses("a command fails while working") +
-             " Each command's --help says more.");
   add_frames_command(app);
   add_scene_command(app);
   add_audio_command(app);
   add_song_command(app);
   add_play_command(app);
+  // After the commands, which would otherwise take the tool's footer as their own.
+  app.footer(tool_exit_statuses("a command fails while working") + " Each command's --help says more.");
   add_common_parts(app);
   try {
     app.parse(argc, argv);

@@ -122,6 +122,10 @@ TEST_P(HelpStatus, StatesTheExitStatuses) {
   EXPECT_NE(run.out.find("Exit status: 0 when all went well, 1 when "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(", 2 for bad usage"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+  // Only the tool's own help sends the reader on to the commands'.
+  EXPECT_EQ(run.out.find("Each command's --help says more") != std::string::npos,
+            std::string(GetParam().name) == "Tool")
+      << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCommand, HelpStatus,

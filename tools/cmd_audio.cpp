@@ -1,11 +1,20 @@
 // mornbrake-tool audio: plays the song as the block renderer would be driven
-// by a caller: set-up with the capture vrok.pcm in the working directory, then
-// N blocks of B bytes, written as a 16-bit stereo 44100 Hz WAV (or FLAC). Both
-// files are written through output_file.h: they take their names only when
-// complete, and a failed or interrupted run leaves earlier files as they were.
-// The synthesizer's trace lines go to standard output as it prints them; the
-// tool's own messages go to standard error.
+// by a caller: set-up, then N blocks of B bytes, written as a 16-bit stereo
+// 44100 Hz sound file: WAV, FLAC or Ogg Vorbis, from the name's ending or
+// --format. The raw capture the synthesizer can write beside it is written
+// only when --capture names it.
+//
+// Files go through output_file.h: they take their names only when complete,
+// and a failed or interrupted run leaves earlier files as they were. "-o -"
+// sends the sound to standard output: it is built whole in memory
+// (sound_out.h), its header with the final sizes, and written out at the end,
+// so it works on a pipe; any other target that cannot seek (a named pipe) is
+// written the same way. While the sound goes to standard output the
+// synthesizer's trace lines go to standard error; otherwise they go to
+// standard output as it prints them. -q drops them and the summary.
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -22,6 +31,7 @@
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/song_file.h"
+#include "synth/trace.h"
 #include "tool.h"
 
 namespace {
@@ -29,24 +39,101 @@ namespace {
 constexpr int64_t default_blocks = 315;         // 10 s in blocks of 5600 bytes
 constexpr int64_t default_block_bytes = 5600;   // 1400 frames; five blocks make a row
 constexpr int64_t most_sound_bytes = 2147483647;  // keeps a WAV well within its 4 GiB
+constexpr int64_t bytes_per_second = static_cast<int64_t>(sample_rate) * 4;  // 16-bit stereo
+constexpr const char* standard_output_name = "-";
+
+struct SoundFormat {
+  const char* name;    // as --format takes it
+  const char* ending;  // of a file name
+  int sndfile_format;
+};
+
+const SoundFormat sound_formats[] = {
+    {"wav", ".wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+    {"flac", ".flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    {"ogg", ".ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+};
 
 struct AudioOptions {
   std::string out;
   std::string song;
+  std::string capture;
+  std::string format;
+  bool format_given = false;
   // Read as typed, so that a bad value is quoted as it was given.
   std::string blocks = std::to_string(default_blocks);
+  std::string seconds;
+  bool seconds_given = false;
   std::string block_bytes = std::to_string(default_block_bytes);
+  bool quiet = false;
 };
 
 AudioOptions audio_options;
 SongFile audio_song;
 int16_t audio_block[max_block_bytes / 2];
 
-bool ends_with_flac(const std::string& name) {
-  if (name.size() < 5) return false;
-  std::string tail = name.substr(name.size() - 5);
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail == ".flac";
+std::string lower_case(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool ends_with(const std::string& text, const std::string& ending) {
+  return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+// The format --format names, or else the one the file's name ends with (in
+// any case); WAV for standard output. Null, after a usage error, when there
+// is none.
+const SoundFormat* choose_format(const CLI::App& command, const AudioOptions& o) {
+  if (o.format_given) {
+    for (const SoundFormat& format : sound_formats) {
+      if (lower_case(o.format) == format.name) return &format;
+    }
+    tool_usage_error(command, "--format must be wav, flac or ogg, not " + o.format);
+    return nullptr;
+  }
+  if (o.out == standard_output_name) return &sound_formats[0];
+  const std::string name = lower_case(o.out);
+  for (const SoundFormat& format : sound_formats) {
+    if (ends_with(name, format.ending)) return &format;
+  }
+  tool_usage_error(command, "cannot tell the format of " + o.out +
+                                " from its name: the known endings are .wav, .flac and .ogg "
+                                "(or give --format wav, flac or ogg)");
+  return nullptr;
+}
+
+// S seconds as whole blocks of block_bytes, rounded up: read exactly as
+// typed (digits, a point, up to 18 decimals), so that 10 is 315 blocks of
+// 5600 bytes and not one more. False when the text is no such number or
+// gives no block or more than most_blocks.
+bool seconds_to_blocks(const std::string& text, int64_t block_bytes, int64_t most_blocks, int64_t& blocks) {
+  constexpr unsigned __int128 whole_limit = static_cast<unsigned __int128>(1000000000000000000ULL) * 1000000000000ULL;
+  unsigned __int128 whole = 0;
+  unsigned __int128 scale = 1;
+  bool point = false;
+  int digits = 0;
+  int decimals = 0;
+  for (char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    if (point && ++decimals > 18) return false;
+    if (whole > whole_limit) return false;  // far longer than any sound file, and kept from overflowing
+    whole = whole * 10 + static_cast<unsigned>(c - '0');
+    if (point) scale *= 10;
+    ++digits;
+  }
+  if (digits == 0) return false;
+  // seconds = whole / scale; blocks = ceil(seconds * bytes_per_second / block_bytes)
+  const unsigned __int128 bytes = whole * bytes_per_second;
+  const unsigned __int128 per_block = scale * static_cast<unsigned __int128>(block_bytes);
+  const unsigned __int128 count = (bytes + per_block - 1) / per_block;
+  if (count < 1 || count > static_cast<unsigned __int128>(most_blocks)) return false;
+  blocks = static_cast<int64_t>(count);
+  return true;
 }
 
 // The sound file, the song and the capture file must be three files: the
@@ -54,29 +141,123 @@ bool ends_with_flac(const std::string& name) {
 // the capture in one file would make neither. Refused before anything is
 // written.
 bool refuse_same_files(const AudioOptions& o) {
+  const bool to_file = o.out != standard_output_name;
   const char* clash = nullptr;
-  if (!o.song.empty() && output_same_file(o.out, o.song)) {
+  if (to_file && !o.song.empty() && output_same_file(o.out, o.song)) {
     clash = "--out and --song name the same file; the sound would be written over the song";
-  } else if (output_same_file(o.out, capture_file_name)) {
-    clash = "--out names the capture file vrok.pcm that the synthesizer writes into the working directory; "
-            "give the sound another name";
-  } else if (!o.song.empty() && output_same_file(o.song, capture_file_name)) {
-    clash = "--song names the capture file vrok.pcm that the synthesizer writes into the working directory; "
-            "play a copy of the song under another name";
+  } else if (to_file && !o.capture.empty() && output_same_file(o.out, o.capture)) {
+    clash = "--out and --capture name the same file; give the sound and the capture a file each";
+  } else if (!o.song.empty() && !o.capture.empty() && output_same_file(o.song, o.capture)) {
+    clash = "--song and --capture name the same file; the capture would be written over the song";
   }
   if (clash == nullptr) return false;
   std::cerr << "mornbrake-tool audio: " << clash << " (--out " << o.out
-            << (o.song.empty() ? std::string() : " --song " + o.song) << ")\n";
+            << (o.song.empty() ? std::string() : " --song " + o.song)
+            << (o.capture.empty() ? std::string() : " --capture " + o.capture) << ")\n";
   tool_status = 2;
   return true;
 }
 
+// Where the sound goes: an output file written as it is encoded, or memory
+// that is written out at the end, to an output file that cannot seek or to
+// standard output.
+struct SoundTarget {
+  std::string name;  // for messages
+  bool to_stdout = false;
+  bool in_memory = false;
+  OutputFile file;
+  SoundMemory memory;
+  SNDFILE* sound = nullptr;
+};
+
+bool same_file_as_stdout(FILE* stream) {
+  struct stat ours {};
+  struct stat standard {};
+  return stream != nullptr && fstat(fileno(stream), &ours) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         ours.st_dev == standard.st_dev && ours.st_ino == standard.st_ino;
+}
+
+std::string target_error(const SoundTarget& target) {
+  return target.in_memory ? sound_memory_error(target.memory, target.sound)
+                          : sound_error(target.file, target.sound);
+}
+
+void target_discard(SoundTarget& target) {
+  if (target.sound != nullptr) sf_close(target.sound);
+  target.sound = nullptr;
+  if (!target.to_stdout) output_discard(target.file);
+}
+
+bool target_open(SoundTarget& target, const AudioOptions& o, const SoundFormat& format) {
+  target.to_stdout = o.out == standard_output_name;
+  target.name = target.to_stdout ? "standard output" : o.out;
+  if (!target.to_stdout && !output_open(target.file, o.out)) {
+    std::cerr << "mornbrake-tool audio: cannot write " << o.out << ": " << std::strerror(target.file.fault) << "\n";
+    return false;
+  }
+  target.in_memory = target.to_stdout || !sound_can_seek(target.file);
+  SF_INFO info{};
+  info.samplerate = sample_rate;
+  info.channels = 2;
+  info.format = format.sndfile_format;
+  target.sound = target.in_memory ? sound_open_memory(target.memory, &info) : sound_open(target.file, &info);
+  if (target.sound == nullptr) {
+    std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
+    target_discard(target);
+    return false;
+  }
+  return true;
+}
+
+bool write_standard_output(const SoundMemory& memory) {
+  errno = 0;
+  const bool written = std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) == memory.bytes.size() &&
+                       std::fflush(stdout) == 0;
+  if (written) return true;
+  const int fault = errno;
+  std::cerr << "mornbrake-tool audio: cannot write to standard output: " << std::strerror(fault != 0 ? fault : EIO)
+            << "\n";
+  return false;
+}
+
+// Ends the encoding and puts the sound where it goes. False, with the
+// message given and the target discarded, when it cannot.
+bool target_finish(SoundTarget& target) {
+  std::string error;
+  SNDFILE* sound = target.sound;
+  target.sound = nullptr;
+  if (target.in_memory) {
+    if (!sound_close_memory(target.memory, sound, error)) {
+      std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << error << "\n";
+      target_discard(target);
+      return false;
+    }
+    if (target.to_stdout) return write_standard_output(target.memory);
+    output_write(target.file, target.memory.bytes.data(), target.memory.bytes.size());
+  } else if (!sound_close(target.file, sound, error)) {
+    std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << error << "\n";
+    target_discard(target);
+    return false;
+  }
+  if (!output_commit(target.file)) {
+    std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << std::strerror(target.file.fault)
+              << "\n";
+    target_discard(target);
+    return false;
+  }
+  return true;
+}
+
 // Sets up the synthesizer with its capture going into a temporary file beside
-// vrok.pcm; false, with the synthesizer set up without a capture, when there
-// can be none.
-bool setup_with_capture(OutputFile& capture, const std::string& sound_name) {
+// the capture's name, or with none when none was asked for. False, after the
+// message, when the capture was asked for and cannot be made.
+bool setup_with_capture(OutputFile& capture, const std::string& name) {
+  if (name.empty()) {
+    synth_setup_with_capture(nullptr);
+    return true;
+  }
   int fault = 0;
-  if (output_open(capture, capture_file_name)) {
+  if (output_open(capture, name)) {
     FILE* stream = synth_setup_with_capture(capture.write_path.c_str());
     fault = errno;
     if (stream != nullptr && output_adopt(capture, stream)) return true;
@@ -85,64 +266,90 @@ bool setup_with_capture(OutputFile& capture, const std::string& sound_name) {
     output_discard(capture);
   } else {
     fault = capture.fault;
-    synth_setup_with_capture(nullptr);
   }
-  std::cerr << "mornbrake-tool audio: cannot create " << capture_file_name << " in the working directory: "
-            << std::strerror(fault != 0 ? fault : EIO) << "; the sound goes to " << sound_name << " only\n";
+  std::cerr << "mornbrake-tool audio: cannot create the capture " << name << ": "
+            << std::strerror(fault != 0 ? fault : EIO) << "\n";
   return false;
 }
 
-// Gives up the capture: its temporary file goes, an earlier vrok.pcm stays.
+// Gives up the capture: its temporary file goes, an earlier file of its name
+// stays.
 void drop_capture(OutputFile& capture) {
   capture_file = nullptr;
   output_discard(capture);
 }
 
-void run_audio(const CLI::App& command) {
-  const AudioOptions& o = audio_options;
-  int64_t block_bytes = 0;
+// The numbers of the options, or false after a usage error.
+bool read_lengths(const CLI::App& command, const AudioOptions& o, int64_t& block_bytes, int64_t& blocks) {
   if (!tool_parse_number(o.block_bytes, 4, max_block_bytes, block_bytes) || block_bytes % 4 != 0) {
     tool_usage_error(command, "--block-bytes must be a multiple of 4 (whole stereo frames) from 4 to " +
                                   std::to_string(max_block_bytes) + ", not " + o.block_bytes);
-    return;
+    return false;
   }
   const int64_t most_blocks = most_sound_bytes / block_bytes;
-  int64_t blocks = 0;
+  if (o.seconds_given) {
+    if (!seconds_to_blocks(o.seconds, block_bytes, most_blocks, blocks)) {
+      char longest[32];
+      std::snprintf(longest, sizeof longest, "%lld.%02lld",
+                    static_cast<long long>(most_blocks * block_bytes / bytes_per_second),
+                    static_cast<long long>(most_blocks * block_bytes % bytes_per_second * 100 / bytes_per_second));
+      tool_usage_error(command, "--seconds must be a number of seconds such as 10 or 2.5, more than 0 and at most " +
+                                    std::string(longest) + " for blocks of " + std::to_string(block_bytes) +
+                                    " bytes, not " + o.seconds);
+      return false;
+    }
+    return true;
+  }
   if (!tool_parse_number(o.blocks, 1, most_blocks, blocks)) {
     tool_usage_error(command, "--blocks must be from 1 to " + std::to_string(most_blocks) + " for blocks of " +
                                   std::to_string(block_bytes) + " bytes, not " + o.blocks);
+    return false;
+  }
+  return true;
+}
+
+void run_audio(const CLI::App& command) {
+  const AudioOptions& o = audio_options;
+  int64_t block_bytes = 0;
+  int64_t blocks = 0;
+  if (!read_lengths(command, o, block_bytes, blocks)) return;
+  if (o.out.empty()) {
+    tool_usage_error(command, "--out needs the name of a file, or - for standard output");
     return;
   }
   if (refuse_same_files(o)) return;
+  const SoundFormat* format = choose_format(command, o);
+  if (format == nullptr) return;
+  if (o.out == standard_output_name && isatty(STDOUT_FILENO)) {
+    tool_usage_error(command, "standard output is a terminal; send the sound into a pipe or a file "
+                              "(mornbrake-tool audio -o - | sox -t wav - -n stat)");
+    return;
+  }
 
   // The song file is checked before anything is written, so a bad file leaves
-  // an earlier vrok.pcm as it was.
+  // every earlier file as it was.
   if (!o.song.empty() && !song_file_load(&audio_song, o.song.c_str())) {
     std::cerr << "mornbrake-tool audio: " << song_file_error << "\n";
     tool_status = 2;
     return;
   }
 
-  OutputFile sound_file;
-  if (!output_open(sound_file, o.out)) {
-    std::cerr << "mornbrake-tool audio: cannot write " << o.out << ": " << std::strerror(sound_file.fault) << "\n";
-    tool_status = 1;
-    return;
-  }
-  SF_INFO info{};
-  info.samplerate = sample_rate;
-  info.channels = 2;
-  info.format = (ends_with_flac(o.out) ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
-  SNDFILE* sound = sound_open(sound_file, &info);
-  if (sound == nullptr) {
-    std::cerr << "mornbrake-tool audio: cannot write " << o.out << ": " << sound_error(sound_file, nullptr) << "\n";
-    output_discard(sound_file);
-    tool_status = 1;
-    return;
+  tool_status = 1;  // until the run has finished
+  SoundTarget target;
+  if (!target_open(target, o, *format)) return;
+  const bool sound_on_stdout = target.to_stdout || same_file_as_stdout(target.file.stream);
+  if (o.quiet) {
+    synth_trace_set_sink(nullptr, nullptr);
+  } else if (sound_on_stdout) {
+    synth_trace_set_sink(synth_trace_to_file, stderr);
   }
 
   OutputFile capture;
-  bool capture_ok = setup_with_capture(capture, o.out);
+  if (!setup_with_capture(capture, o.capture)) {
+    target_discard(target);
+    return;
+  }
+  bool capture_ok = !o.capture.empty();
   if (!o.song.empty()) song_file_start(&audio_song);
 
   const int32_t bytes = static_cast<int32_t>(block_bytes);
@@ -151,45 +358,40 @@ void run_audio(const CLI::App& command) {
     const size_t captured = render_audio_block(audio_block, bytes);
     if (capture_ok && captured != static_cast<size_t>(bytes)) {
       const int fault = errno != 0 ? errno : EIO;
-      std::cerr << "mornbrake-tool audio: cannot write " << capture_file_name << ": " << std::strerror(fault) << "\n";
+      std::cerr << "mornbrake-tool audio: cannot write " << o.capture << ": " << std::strerror(fault) << "\n";
       drop_capture(capture);
       capture_ok = false;
     }
-    if (sf_write_short(sound, audio_block, bytes / 2) != bytes / 2) {
-      std::cerr << "mornbrake-tool audio: cannot write " << o.out << ": " << sound_error(sound_file, sound) << "\n";
-      sf_close(sound);
-      output_discard(sound_file);
+    if (sf_write_short(target.sound, audio_block, bytes / 2) != bytes / 2) {
+      std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
+      target_discard(target);
       drop_capture(capture);
-      tool_status = 1;
       return;
     }
   }
-  std::string close_error;
-  if (!sound_close(sound_file, sound, close_error) || !output_commit(sound_file)) {
-    if (close_error.empty()) close_error = std::strerror(sound_file.fault);
-    std::cerr << "mornbrake-tool audio: cannot write " << o.out << ": " << close_error << "\n";
-    output_discard(sound_file);
+  std::fflush(stdout);  // the trace lines, before the sound when both go there
+  if (!target_finish(target)) {
     drop_capture(capture);
-    tool_status = 1;
     return;
   }
-  std::fflush(stdout);
   if (capture_ok) {
     capture_file = nullptr;  // the commit flushes and closes it
     if (!output_commit(capture)) {
-      std::cerr << "mornbrake-tool audio: cannot write " << capture_file_name << ": " << std::strerror(capture.fault)
-                << "\n";
+      std::cerr << "mornbrake-tool audio: cannot write " << o.capture << ": " << std::strerror(capture.fault) << "\n";
       capture_ok = false;
     }
   }
+  const bool all_written = capture_ok || o.capture.empty();
 
-  const double seconds = static_cast<double>(blocks) * block_bytes / 4.0 / sample_rate;
-  char length[32];
-  std::snprintf(length, sizeof length, "%.2f", seconds);
-  std::cerr << "mornbrake-tool audio: wrote " << blocks << " block" << (blocks == 1 ? "" : "s") << " of "
-            << block_bytes << " bytes (" << length << " s) to " << o.out
-            << (capture_ok ? std::string(" and ") + capture_file_name : std::string()) << "\n";
-  tool_status = capture_ok ? 0 : 1;
+  if (!o.quiet) {
+    const double seconds = static_cast<double>(blocks) * block_bytes / bytes_per_second;
+    char length[32];
+    std::snprintf(length, sizeof length, "%.2f", seconds);
+    std::cerr << "mornbrake-tool audio: wrote " << blocks << " block" << (blocks == 1 ? "" : "s") << " of "
+              << block_bytes << " bytes (" << length << " s) to " << target.name
+              << (capture_ok ? " and " + o.capture : std::string()) << "\n";
+  }
+  tool_status = all_written ? 0 : 1;
 }
 
 }  // namespace
@@ -198,19 +400,45 @@ void add_audio_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "audio",
       "Renders the music block by block, as a caller of the block renderer would, and writes it as "
-      "a 16-bit stereo 44100 Hz WAV (FLAC when FILE ends in .flac). Like the demo's synthesizer, "
-      "it also writes the raw capture vrok.pcm into the working directory; the synthesizer's "
-      "trace lines go to standard output.");
-  command->add_option("--out", audio_options.out, "The sound file to write")->required()->type_name("FILE");
+      "a 16-bit stereo 44100 Hz sound file: WAV, FLAC or Ogg Vorbis, from the ending of FILE "
+      "(.wav, .flac, .ogg) or --format. -o - writes it to standard output (WAV unless --format "
+      "says otherwise), built whole in memory and written at the end, so it works on a pipe: "
+      "mornbrake-tool audio -o - | sox -t wav - -n stat. The synthesizer's trace lines go to "
+      "standard output, or to standard error while the sound goes there; the summary goes to "
+      "standard error.");
+  command->add_option("-o,--out", audio_options.out, "The sound file to write, or - for standard output")
+      ->required()
+      ->type_name("FILE");
+  CLI::Option* format =
+      command->add_option("--format", audio_options.format, "wav, flac or ogg, whatever the name ends with")
+          ->type_name("FORMAT");
   command->add_option("--song", audio_options.song, "Play this song container instead of the built-in song")
       ->type_name("FILE.mbsg");
-  command->add_option("--blocks", audio_options.blocks, "Number of blocks to render")
-      ->type_name("N")
-      ->capture_default_str();
+  command->add_option("--capture", audio_options.capture,
+                      "Also write the synthesizer's raw capture (16-bit stereo little-endian samples "
+                      "without a header, as the demo's synthesizer writes vrok.pcm) to this file")
+      ->type_name("FILE");
+  CLI::Option* blocks = command->add_option("--blocks", audio_options.blocks, "Number of blocks to render")
+                            ->type_name("N")
+                            ->capture_default_str();
+  CLI::Option* seconds =
+      command->add_option("--seconds", audio_options.seconds,
+                          "Render S seconds instead (such as 60 or 2.5), as whole blocks: rounded up to "
+                          "the next block, so the sound may run a little longer")
+          ->type_name("S");
+  seconds->excludes(blocks);
   command->add_option("--block-bytes", audio_options.block_bytes,
                       "Bytes per block: a multiple of 4 from 4 to 28000 (5600 puts a row boundary at the "
                       "start of every fifth block)")
       ->type_name("B")
       ->capture_default_str();
-  command->callback([command] { run_audio(*command); });
+  command->add_flag("-q,--quiet", audio_options.quiet, "Print neither the trace lines nor the summary");
+  command->footer(tool_exit_statuses("the sound or the capture cannot be written") +
+                  " An unknown format, a song file that cannot be used or one file named for two "
+                  "roles is bad usage.");
+  command->callback([command, format, seconds] {
+    audio_options.format_given = format->count() > 0;
+    audio_options.seconds_given = seconds->count() > 0;
+    run_audio(*command);
+  });
 }

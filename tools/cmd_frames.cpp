@@ -1,24 +1,28 @@
 // mornbrake-tool frames: draws the title program as the frame loop does with
 // no dropped steps (the first frame before any step has passed, which moves
 // the clock to 600, then one step before each further frame: 601, 602, ...)
-// and writes each frame as the screen shows it. Each frame appears under its
-// name only once it is complete, so a run that fails part-way leaves the
-// frames it finished and no part of the one it was writing.
+// and writes each frame as the screen shows it. The frames are drawn in order
+// on this thread and encoded side by side by frame_writer.h's threads. The
+// frames of an earlier run in the folder go first (frame_folder.h); each new
+// frame appears under its name only once it is complete, and a run that fails
+// leaves the frames before the first that failed and nothing of the others.
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 
 #include "base/frame.h"
 #include "effects/assets.h"
-#include "png_out.h"
+#include "frame_folder.h"
+#include "frame_writer.h"
 #include "shell/program.h"
 #include "tool.h"
 
 namespace {
 
 constexpr int frames_max = 120;
+constexpr const char* frames_prefix = "title-";
 
 struct FramesOptions {
   std::string out;
@@ -27,6 +31,12 @@ struct FramesOptions {
 
 FramesOptions frames_options;
 
+std::string frame_name(uint32_t step) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%04u.png", frames_prefix, static_cast<unsigned>(step));
+  return name;
+}
+
 void run_frames(const CLI::App& command) {
   const std::string& folder = frames_options.out;
   if (folder.empty()) {
@@ -34,11 +44,9 @@ void run_frames(const CLI::App& command) {
     return;
   }
 
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder, error)) {
-    std::cerr << "mornbrake-tool frames: cannot create the folder " << folder << ": "
-              << (error ? error.message() : "a file of that name is in the way") << "\n";
+  std::string error;
+  if (!frame_folder_make(folder, error)) {
+    std::cerr << "mornbrake-tool frames: cannot create the folder " << folder << ": " << error << "\n";
     tool_status = 1;
     return;
   }
@@ -49,24 +57,38 @@ void run_frames(const CLI::App& command) {
     return;
   }
 
+  int64_t removed = 0;
+  if (!frame_folder_clear(folder, frames_prefix, removed, error)) {
+    std::cerr << "mornbrake-tool frames: cannot clear the earlier frames from the folder " << folder << ": "
+              << error << "\n";
+    tool_status = 1;
+    return;
+  }
+  if (removed > 0) {
+    std::cerr << "mornbrake-tool frames: removed " << removed << " earlier frame" << (removed == 1 ? "" : "s")
+              << " (" << frames_prefix << "NNNN.png) from " << folder << "\n";
+  }
+
+  FrameWriter writer;
+  frame_writer_start(writer, frame_writer_threads());
   for (int k = 0; k < frames_options.count; ++k) {
     program_frame(&title_program, k == 0 ? 0 : 1);
-
-    char name[32];
-    std::snprintf(name, sizeof name, "title-%04u.png", static_cast<unsigned>(step_counter));
-    const std::string path = (std::filesystem::path(folder) / name).string();
-    std::string write_error;
-    if (!write_screen_png(path, frame_buffer, write_error)) {
-      std::cerr << "mornbrake-tool frames: cannot write into the folder " << folder << ": " << path << ": "
-                << write_error << "\n";
-      tool_status = 1;
-      return;
-    }
+    const std::string path = (std::filesystem::path(folder) / frame_name(step_counter)).string();
+    if (!frame_writer_put(writer, path, frame_buffer)) break;
   }
-  char last[32];
-  std::snprintf(last, sizeof last, "title-%04u.png", static_cast<unsigned>(step_counter));
-  std::cout << "wrote " << frames_options.count << " frame" << (frames_options.count == 1 ? "" : "s")
-            << " (title-0600.png to " << last << ") into " << folder << "\n";
+  if (!frame_writer_finish(writer)) {
+    std::cerr << "mornbrake-tool frames: cannot write into the folder " << folder << ": " << writer.failed_path
+              << ": " << writer.error << "\n";
+    if (!writer.cleanup_error.empty()) {
+      std::cerr << "mornbrake-tool frames: cannot remove a frame written after it: " << writer.cleanup_error
+                << "\n";
+    }
+    tool_status = 1;
+    return;
+  }
+  std::cerr << "mornbrake-tool frames: wrote " << frames_options.count << " frame"
+            << (frames_options.count == 1 ? "" : "s") << " (" << frame_name(600) << " to "
+            << frame_name(step_counter) << ") into " << folder << "\n";
   tool_status = 0;
 }
 
@@ -76,13 +98,15 @@ void add_frames_command(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "frames",
       "Draws the title sequence and writes each frame as a 640 x 480 indexed PNG with the "
-      "demo's palette: DIR/title-0600.png, title-0601.png, ...");
-  command->add_option("--out", frames_options.out, "Folder to write the frames into (created if missing)")
+      "demo's palette: DIR/title-0600.png, title-0601.png, ... Frames of an earlier run in DIR "
+      "(title-NNNN.png, nothing else) are removed first.");
+  command->add_option("-o,--out", frames_options.out, "Folder to write the frames into (created if missing)")
       ->required()
       ->type_name("DIR");
   command->add_option("--count", frames_options.count, "Number of frames, 1..120")
       ->check(CLI::Range(1, frames_max))
       ->type_name("N")
       ->capture_default_str();
+  command->footer(tool_exit_statuses("a folder or frame cannot be made or written"));
   command->callback([command] { run_frames(*command); });
 }

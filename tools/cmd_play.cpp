@@ -73,8 +73,8 @@ void add_play_command(CLI::App& app) {
       "play",
       "Plays the cut live: the title with the song from its first step, then the sphere, centred, "
       "spinning and pulsing, with the song starting again when it has ended. Full screen as the demo "
-      "(the picture scaled to fit), or in a window. Ends on a key or when the window is closed. Exit "
-      "status: 0 when it ends so, 1 after an error, 2 for bad arguments.");
+      "(the picture scaled to fit), or in a window. Ends on a key, when the window is closed or "
+      "after --seconds. The summary goes to standard error.");
   command->add_flag("--window", play_options.window, "A window of 640 x 480 (times --scale) instead of the whole screen");
   CLI::Option* scale = command->add_option("--scale", play_options.scale, "Size of the window: K times 640 x 480, 1..4")
                            ->check(CLI::Range(1, 4))
@@ -85,5 +85,6 @@ void add_play_command(CLI::App& app) {
       ->type_name("S");
   command->add_option("--song", play_options.song, "Play this song container instead of the built-in song")
       ->type_name("FILE.mbsg");
+  command->footer(tool_exit_statuses("the window, the screen or the song cannot be used"));
   command->callback([command, scale] { run_play(*command, scale); });
 }

@@ -1,22 +1,26 @@
 // mornbrake-tool scene: draws the 3D sphere as the demo's scene operations
-// would and writes it as the screen shows it.
+// would and writes it as the screen shows it. X is 160 unless given: the
+// sphere in the middle of the screen.
 //
 //   scene --out FILE.png [--step S] [--calls N] [--x-offset X]
 //     step_counter = S, N calls of scene_animate, frame_buffer cleared to 0,
 //     then scene_render(X).
 //   scene --out DIR --frames K [--x-offset X]
 //     frame k (k = 0..K-1): step_counter = k, one more scene_animate, the
-//     frame cleared and drawn, written as DIR/scene-0000.png, ...
+//     frame cleared and drawn, written as DIR/scene-0000.png, ... The frames
+//     are drawn in order here and encoded side by side (frame_writer.h); the
+//     scene-NNNN.png frames of an earlier run go first (frame_folder.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
-#include <system_error>
 
 #include "base/frame.h"
 #include "effects/assets.h"
+#include "frame_folder.h"
+#include "frame_writer.h"
 #include "png_out.h"
 #include "scene/animate.h"
 #include "scene/render.h"
@@ -26,14 +30,16 @@ namespace {
 
 constexpr uint32_t calls_max = 1000000;
 constexpr int32_t frames_max = 1200;
+constexpr int32_t centred_x_offset = 160;  // the projection's centre at column 160 + X: 320 is the middle
+constexpr const char* scene_prefix = "scene-";
 
 struct SceneOptions {
   std::string out;
   std::string step_text = "0";  // read as typed, so that a bad value is quoted as it was given
-  std::string x_offset_text = "0";
+  std::string x_offset_text = std::to_string(centred_x_offset);
   uint32_t step = 0;
   uint32_t calls = 1;
-  int32_t x_offset = 0;
+  int32_t x_offset = centred_x_offset;
   int32_t frames = 0;
 };
 
@@ -63,41 +69,60 @@ void run_single() {
     tool_status = 1;
     return;
   }
-  std::cout << "wrote " << o.out << " (step " << o.step << ", " << o.calls << " call"
+  std::cerr << "mornbrake-tool scene: wrote " << o.out << " (step " << o.step << ", " << o.calls << " call"
             << (o.calls == 1 ? "" : "s") << " of the animation, x offset " << o.x_offset << ")\n";
   tool_status = 0;
 }
 
+std::string scene_frame_name(int32_t k) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%04d.png", scene_prefix, static_cast<int>(k));
+  return name;
+}
+
 void run_frames() {
   const SceneOptions& o = scene_options;
-  std::error_code error;
-  std::filesystem::create_directories(o.out, error);
-  if (error || !std::filesystem::is_directory(o.out, error)) {
-    std::cerr << "mornbrake-tool scene: cannot create the folder " << o.out << ": "
-              << (error ? error.message() : "a file of that name is in the way") << "\n";
+  std::string error;
+  if (!frame_folder_make(o.out, error)) {
+    std::cerr << "mornbrake-tool scene: cannot create the folder " << o.out << ": " << error << "\n";
     tool_status = 1;
     return;
   }
   if (!prepare("the sphere")) return;
+  int64_t removed = 0;
+  if (!frame_folder_clear(o.out, scene_prefix, removed, error)) {
+    std::cerr << "mornbrake-tool scene: cannot clear the earlier frames from the folder " << o.out << ": "
+              << error << "\n";
+    tool_status = 1;
+    return;
+  }
+  if (removed > 0) {
+    std::cerr << "mornbrake-tool scene: removed " << removed << " earlier frame" << (removed == 1 ? "" : "s")
+              << " (" << scene_prefix << "NNNN.png) from " << o.out << "\n";
+  }
+
+  FrameWriter writer;
+  frame_writer_start(writer, frame_writer_threads());
   for (int32_t k = 0; k < o.frames; ++k) {
     step_counter = static_cast<uint32_t>(k);
     scene_animate();
     draw_scene_frame(o.x_offset);
-    char name[32];
-    std::snprintf(name, sizeof name, "scene-%04d.png", static_cast<int>(k));
-    const std::string path = (std::filesystem::path(o.out) / name).string();
-    std::string write_error;
-    if (!write_screen_png(path, frame_buffer, write_error)) {
-      std::cerr << "mornbrake-tool scene: cannot write into the folder " << o.out << ": " << path << ": "
-                << write_error << "\n";
-      tool_status = 1;
-      return;
-    }
+    const std::string path = (std::filesystem::path(o.out) / scene_frame_name(k)).string();
+    if (!frame_writer_put(writer, path, frame_buffer)) break;
   }
-  char last[32];
-  std::snprintf(last, sizeof last, "scene-%04d.png", static_cast<int>(o.frames - 1));
-  std::cout << "wrote " << o.frames << " frame" << (o.frames == 1 ? "" : "s") << " (scene-0000.png to "
-            << last << ") into " << o.out << "\n";
+  if (!frame_writer_finish(writer)) {
+    std::cerr << "mornbrake-tool scene: cannot write into the folder " << o.out << ": " << writer.failed_path
+              << ": " << writer.error << "\n";
+    if (!writer.cleanup_error.empty()) {
+      std::cerr << "mornbrake-tool scene: cannot remove a frame written after it: " << writer.cleanup_error
+                << "\n";
+    }
+    tool_status = 1;
+    return;
+  }
+  std::cerr << "mornbrake-tool scene: wrote " << o.frames << " frame" << (o.frames == 1 ? "" : "s") << " ("
+            << scene_frame_name(0) << " to " << scene_frame_name(o.frames - 1) << ") into " << o.out
+            << " (x offset " << o.x_offset << ")\n";
   tool_status = 0;
 }
 
@@ -128,8 +153,10 @@ void add_scene_command(CLI::App& app) {
       "scene",
       "Draws the spinning, pulsing sphere and writes it as a 640 x 480 indexed PNG with the demo's "
       "palette. One picture: --out FILE.png [--step S] [--calls N] [--x-offset X]. An animation: "
-      "--out DIR --frames K [--x-offset X], written as DIR/scene-0000.png, scene-0001.png, ...");
-  command->add_option("--out", scene_options.out,
+      "--out DIR --frames K [--x-offset X], written as DIR/scene-0000.png, scene-0001.png, ... "
+      "(frames of an earlier run in DIR, scene-NNNN.png and nothing else, are removed first). "
+      "The sphere is centred unless --x-offset moves it.");
+  command->add_option("-o,--out", scene_options.out,
                       "PNG file to write, or with --frames the folder to write into (created if missing)")
       ->required()
       ->type_name("PATH");
@@ -144,7 +171,8 @@ void add_scene_command(CLI::App& app) {
           ->type_name("N")
           ->capture_default_str();
   command->add_option("--x-offset", scene_options.x_offset_text,
-                      "Columns added to every projected corner (the centre is at column 160 + X)")
+                      "Columns added to every projected corner: the sphere's centre is at column 160 + X, "
+                      "so 160 puts it in the middle and 0 at the left quarter; any whole number")
       ->type_name("X")
       ->capture_default_str();
   CLI::Option* frames =
@@ -154,6 +182,7 @@ void add_scene_command(CLI::App& app) {
           ->type_name("K");
   frames->excludes(step);
   frames->excludes(calls);
+  command->footer(tool_exit_statuses("the picture, a frame or the folder cannot be made or written"));
   command->callback([command] {
     if (scene_options.out.empty()) {
       tool_usage_error(*command, "--out needs the name of a file or folder");

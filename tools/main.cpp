@@ -2,8 +2,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "tool.h"
+
+#ifndef MORNBRAKE_VERSION
+#define MORNBRAKE_VERSION "0.1.0"
+#endif
 
 int tool_status;
 
@@ -11,6 +16,11 @@ void tool_usage_error(const CLI::App& command, const std::string& message) {
   std::cerr << "mornbrake-tool " << command.get_name() << ": " << message << "\n\n"
             << command.help();
   tool_status = 2;
+}
+
+std::string tool_exit_statuses(const std::string& failures) {
+  return "Exit status: 0 when all went well, 1 when " + failures +
+         ", 2 for bad usage (an unknown or bad argument, or an input the command cannot use).";
 }
 
 bool tool_parse_number(const std::string& text, int64_t low, int64_t high, int64_t& value) {
@@ -23,6 +33,48 @@ bool tool_parse_number(const std::string& text, int64_t low, int64_t high, int64
   return true;
 }
 
+namespace {
+
+// --version on the tool and on each of its commands, and the exit statuses
+// in the help of every command that does not state its own.
+void add_common_parts(CLI::App& command) {
+  command.set_version_flag("--version", "mornbrake-tool " MORNBRAKE_VERSION,
+                           "Print mornbrake-tool's version and exit");
+  if (command.get_footer().empty()) command.footer(tool_exit_statuses("a file cannot be read or written"));
+  for (CLI::App* sub : command.get_subcommands([](CLI::App*) { return true; })) add_common_parts(*sub);
+}
+
+// After a failed parse: the first word that no command took, as one line
+// that names it and the help of the command it was given to. False when every
+// word was taken (the fault is another: a missing or bad value).
+bool report_unknown_word(CLI::App& app) {
+  std::string command_path = "mornbrake-tool";
+  CLI::App* command = &app;
+  while (command != nullptr) {
+    const std::vector<std::string> left = command->remaining();
+    const std::vector<CLI::App*> named = command->get_subcommands();
+    if (!left.empty()) {
+      std::string word = left.front();
+      const bool takes_commands = !command->get_subcommands([](CLI::App*) { return true; }).empty();
+      const char* what = "unexpected argument";
+      if (word.size() > 1 && word[0] == '-') {
+        what = "unknown option";
+        const size_t equals = word.find('=');
+        if (word.compare(0, 2, "--") == 0 && equals != std::string::npos) word.resize(equals);
+      } else if (takes_commands && named.empty()) {
+        what = "unknown command";
+      }
+      std::cerr << "mornbrake-tool: " << what << " '" << word << "'; see '" << command_path << " --help'\n";
+      return true;
+    }
+    command = named.empty() ? nullptr : named.front();
+    if (command != nullptr) command_path += " " + command->get_name();
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"mornbrake-tool: plays and exports the title frames, the sphere and the music of mornbrake"};
   app.name("mornbrake-tool");
@@ -34,6 +86,9 @@ int main(int argc, char** argv) {
   add_song_command(app);
   add_play_command(app);
   add_capture_command(app);
+  // After the commands, which would otherwise take the tool's footer as their own.
+  app.footer(tool_exit_statuses("a command fails while working") + " Each command's --help says more.");
+  add_common_parts(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -43,11 +98,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);
     return 0;
-  } catch (const CLI::CallForVersion& e) {
-    std::cout << e.what() << "\n";
+  } catch (const CLI::CallForVersion& version) {
+    std::cout << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "mornbrake-tool: " << e.what() << "\n\n" << app.help();
+    if (!report_unknown_word(app)) std::cerr << "mornbrake-tool: " << e.what() << "\n\n" << app.help();
     return 2;
   }
   return tool_status;

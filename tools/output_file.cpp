@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,61 +15,90 @@
 namespace {
 
 // Temporary files that a signal must not leave behind. The handler reads the
-// table while the program may be changing it, so a path is complete before
-// its entry is marked used, and an entry is marked free before its path is
-// reused.
+// table while the program may be changing it, from any thread. An entry is
+// claimed (slot_filling) before its file is created and marked slot_used once
+// the file exists and its path is complete; it is marked free before it is
+// reused. Several threads may take and free entries at once; each claims its
+// own with a compare-and-swap. A thread keeps the handled signals blocked
+// while an entry of its own is filling, so the handler never runs in the
+// middle of that: running on another thread, it waits for the entry to be
+// filled, and so it never misses a file that has just been created. The
+// handler first marks the process as ending; a thread that claims an entry
+// after that sees the mark and creates nothing, so no file can appear behind
+// the handler's back while it removes the others.
 constexpr int output_slot_count = 8;
+constexpr int slot_free = 0;
+constexpr int slot_filling = 1;
+constexpr int slot_used = 2;
+constexpr long slot_fill_wait = 100000000;  // loads, a fraction of a second: a create is far quicker
 
 struct OutputSlot {
-  volatile sig_atomic_t used;
+  std::atomic<int> state;
   char path[PATH_MAX];
 };
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
 OutputSlot output_slots[output_slot_count];
+std::atomic<int> output_ending{0};
 
 const int output_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 extern "C" void output_on_signal(int signal_number) {
+  output_ending.store(1);
   for (OutputSlot& slot : output_slots) {
-    if (slot.used != 0) unlink(slot.path);
+    for (long wait = 0; wait < slot_fill_wait && slot.state.load() == slot_filling; ++wait) {
+    }
+    if (slot.state.load() == slot_used) unlink(slot.path);
   }
   // Then end as the signal would have ended the process.
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
-// Installed once, and only for signals the process does not ignore: a tool
-// started with SIGINT ignored (in the background, under nohup) keeps ignoring
-// it.
+// Installed once, whichever thread comes first, and only for signals the
+// process does not ignore: a tool started with SIGINT ignored (in the
+// background, under nohup) keeps ignoring it.
 void output_install_handler() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (int signal_number : output_signals) {
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = output_on_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-  }
+  static const bool installed = [] {
+    for (int signal_number : output_signals) {
+      struct sigaction current {};
+      if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = output_on_signal;
+      sigemptyset(&action.sa_mask);
+      sigaction(signal_number, &action, nullptr);
+    }
+    return true;
+  }();
+  static_cast<void>(installed);
 }
 
-int output_take_slot(const std::string& path) {
+// Claims a free entry for a file about to be created; -1 when the path is too
+// long or all entries are taken (more files at once than the tool ever
+// writes; only a signal would leave such a file).
+int output_claim_slot(const std::string& path) {
   if (path.size() >= PATH_MAX) return -1;
   for (int i = 0; i < output_slot_count; ++i) {
-    if (output_slots[i].used != 0) continue;
-    std::memcpy(output_slots[i].path, path.c_str(), path.size() + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    output_slots[i].used = 1;
-    return i;
+    int expected = slot_free;
+    if (output_slots[i].state.compare_exchange_strong(expected, slot_filling)) return i;
   }
-  return -1;  // more files at once than the tool ever writes; only a signal would leave it
+  return -1;
+}
+
+// The file now exists under path: the handler removes it from here on. With
+// created false, the entry is given back.
+void output_fill_slot(int slot, const std::string& path, bool created) {
+  if (slot < 0) return;
+  if (!created) {
+    output_slots[slot].state.store(slot_free);
+    return;
+  }
+  std::memcpy(output_slots[slot].path, path.c_str(), path.size() + 1);
+  output_slots[slot].state.store(slot_used);
 }
 
 void output_free_slot(OutputFile& out) {
-  if (out.slot >= 0) output_slots[out.slot].used = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (out.slot >= 0) output_slots[out.slot].state.store(slot_free);
   out.slot = -1;
 }
 
@@ -207,12 +237,21 @@ bool output_open(OutputFile& out, const std::string& name) {
   std::string base = output_base_of(out.path);
   if (base.size() > 200) base.resize(200);
   out.write_path = output_folder_of(out.path) + "/." + base + ".XXXXXX";
-  const int fd = mkostemp(out.write_path.data(), O_CLOEXEC);
+  sigset_t handled;
+  sigset_t previous;
+  sigemptyset(&handled);
+  for (int signal_number : output_signals) sigaddset(&handled, signal_number);
+  pthread_sigmask(SIG_BLOCK, &handled, &previous);
+  out.slot = output_claim_slot(out.write_path);
+  const int fd = output_ending.load() != 0 ? -1 : mkostemp(out.write_path.data(), O_CLOEXEC);
+  const int create_fault = fd < 0 && output_ending.load() != 0 ? EINTR : errno;
+  output_fill_slot(out.slot, out.write_path, fd >= 0);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (fd < 0) {
+    out.slot = -1;
     out.write_path.clear();
-    return output_fail(out, errno);
+    return output_fail(out, create_fault);
   }
-  out.slot = output_take_slot(out.write_path);
 
   if (target == OutputTarget::regular) {
     if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {

@@ -22,6 +22,9 @@
 // Each call returns false after a failure, with the system's error number in
 // out.fault; the first failure is kept and every later call fails with it.
 //
+// An OutputFile is used by one thread at a time; several threads may each
+// write files of their own at once (the frame writers do).
+//
 // output_same_file tells whether two names reach one file: the same device and
 // inode when both exist, otherwise the same path once symbolic links, "." and
 // ".." are resolved.

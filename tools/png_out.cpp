@@ -1,6 +1,7 @@
 #include "png_out.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <vector>
@@ -78,6 +79,12 @@ bool write_screen_png(const std::string& path, const uint8_t* frame, std::string
   png_set_IHDR(writer.png, writer.info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(writer.png, writer.info, colours, palette_size);
+  // Run-length matching at the fastest level packs these frames (the title's
+  // noise, the sphere on black) about as small as the default level, several
+  // times faster; the larger buffer hands each file over in a few writes.
+  png_set_compression_level(writer.png, 1);
+  png_set_compression_strategy(writer.png, Z_RLE);
+  png_set_compression_buffer_size(writer.png, 1 << 16);
   png_write_info(writer.png, writer.info);
   png_write_image(writer.png, rows.data());
   png_write_end(writer.png, writer.info);

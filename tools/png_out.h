@@ -3,7 +3,8 @@
 // above and below. The file is written through output_file.h, so it appears
 // only once complete. Returns false and sets error to the reason (the
 // system's, or the encoder's) when the file cannot be written; the caller
-// names the file.
+// names the file. Safe to call from several threads at once, each writing
+// its own file.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 // The sub-commands of mornbrake-tool. Each add_*_command registers its
 // sub-command with the parser; the sub-command's callback runs the work and
-// leaves the process's exit status in tool_status (0 success, 1 a file or
-// folder could not be written, 2 bad arguments or input).
+// leaves the process's exit status in tool_status: 0 success, 1 a failure
+// while working (a file or folder that cannot be read or written), 2 bad
+// usage (arguments, or an input the command cannot use). Summaries and
+// messages go to standard error; standard output carries only what a command
+// is asked to print (a song's text, a sound sent to "-", trace lines).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -21,6 +24,10 @@ void add_capture_command(CLI::App& app);
 // Reports a bad argument found after parsing: the message and the
 // sub-command's help on standard error, exit status 2.
 void tool_usage_error(const CLI::App& command, const std::string& message);
+
+// The help's closing lines on the exit status; failures says what status 1
+// stands for in this command ("a file cannot be written").
+std::string tool_exit_statuses(const std::string& failures);
 
 // Reads a whole number as the options are typed (decimal, 0x... hexadecimal or
 // 0... octal, an optional sign) and checks that it lies from low to high.

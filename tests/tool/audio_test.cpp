@@ -1,16 +1,21 @@
 // mornbrake-tool audio and song export, run as a user would: the sound file
-// and the capture file they write, what goes to which stream, and their
-// answers to bad arguments and bad song files.
+// and the capture file they write, the format each name chooses, the sound
+// sent down a pipe, what goes to which stream, and their answers to bad
+// arguments and bad song files.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tool/tool_process.h"
 #include "tool/tool_test_support.h"
 
 namespace {
@@ -69,10 +74,11 @@ const char* const step0_and_bass =
 }  // namespace
 
 TEST_F(AudioTool, TenSecondsByDefaultAsWavAndCapture) {
-  const AudioRun run = tool("audio --out song.wav");
+  const AudioRun run = tool("audio --out song.wav --capture vrok.pcm");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, step0_and_bass);  // the trace lines only, as printed
-  EXPECT_NE(run.err.find("wrote 315 blocks of 5600 bytes (10.00 s) to song.wav"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("wrote 315 blocks of 5600 bytes (10.00 s) to song.wav and vrok.pcm"), std::string::npos)
+      << run.err;
   EXPECT_EQ(run.err.find("setter"), std::string::npos);
 
   Sound sound;
@@ -92,6 +98,134 @@ TEST_F(AudioTool, FlacHoldsTheSameSamples) {
   ASSERT_TRUE(read_sound(dir_ / "b.FLAC", flac));
   EXPECT_EQ(flac.format & SF_FORMAT_TYPEMASK, SF_FORMAT_FLAC);
   EXPECT_EQ(flac.samples, wav.samples);
+}
+
+// The format comes from --format, or else from the ending of the name in any
+// case; the lossless ones hold exactly the samples of the WAV.
+TEST_F(AudioTool, FormatComesFromTheNameOrFromFormat) {
+  ASSERT_EQ(tool("audio -q -o reference.wav --blocks 20").status, 0);
+  Sound reference;
+  ASSERT_TRUE(read_sound(dir_ / "reference.wav", reference));
+  struct Case {
+    const char* arguments;
+    const char* file;
+    int format;
+  } cases[] = {
+      {"-o a.wav", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"-o b.WaV", "b.WaV", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"-o c.flac", "c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"-o d.ogg", "d.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"-o e.OGG", "e.OGG", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+      {"-o f.sound --format wav", "f.sound", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"-o g --format FLAC", "g", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {"-o h.wav --format ogg", "h.wav", SF_FORMAT_OGG | SF_FORMAT_VORBIS},  // --format wins over the name
+      {"-o i.flac.wav", "i.flac.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},      // the last ending counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const AudioRun run = tool(std::string("audio --blocks 20 -q ") + c.arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Sound sound;
+    ASSERT_TRUE(read_sound(dir_ / c.file, sound));
+    EXPECT_EQ(sound.format, c.format);
+    EXPECT_EQ(sound.rate, 44100);
+    EXPECT_EQ(sound.channels, 2);
+    ASSERT_EQ(sound.samples.size(), reference.samples.size());
+    if ((c.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16) {
+      EXPECT_EQ(sound.samples, reference.samples);
+    }
+  }
+}
+
+TEST_F(AudioTool, UnknownFormatIsRefusedWithTheKnownOnes) {
+  write_bytes(dir_ / "song.mp3", "an earlier file");
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"-o song.mp3", "cannot tell the format of song.mp3 from its name: the known endings are .wav, .flac and "
+                      ".ogg (or give --format wav, flac or ogg)"},
+      {"-o song", "cannot tell the format of song from its name"},
+      {"-o song.wav.part", "cannot tell the format of song.wav.part from its name"},
+      {"-o .wav/song", "cannot tell the format of .wav/song from its name"},
+      {"-o song.wav --format mp3", "--format must be wav, flac or ogg, not mp3"},
+      {"-o - --format aiff", "--format must be wav, flac or ogg, not aiff"},
+      {"-o song.wav --format ''", "--format must be wav, flac or ogg, not "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const AudioRun run = tool(std::string("audio --blocks 3 ") + c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"song.mp3"}));
+    EXPECT_EQ(slurp(dir_ / "song.mp3"), "an earlier file");
+  }
+}
+
+// -o - sends the sound down a pipe (here into cat): the same bytes as the
+// file, the trace lines and the summary on standard error, nothing else on
+// standard output.
+TEST_F(AudioTool, SoundDownAPipeIsTheFileOutput) {
+  for (const char* format : {"wav", "flac"}) {
+    SCOPED_TRACE(format);
+    const std::string file = std::string("file.") + format;
+    const AudioRun to_file = tool("audio --blocks 40 -o " + file);
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    const AudioRun piped =
+        run_into_pipe(std::string("audio --blocks 40 --capture piped.pcm --format ") + format + " -o -", "cat");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    const std::string& err = piped.err;
+    EXPECT_EQ(piped.out, slurp(dir_ / file));
+    EXPECT_EQ(err, to_file.out + "mornbrake-tool audio: wrote 40 blocks of 5600 bytes (1.27 s) to standard output "
+                                 "and piped.pcm\n");
+    EXPECT_NE(to_file.out.find("setter freq til"), std::string::npos) << to_file.out;
+    Sound sound;
+    ASSERT_TRUE(read_sound(dir_ / file, sound));
+    EXPECT_EQ(sound.samples, as_samples(slurp(dir_ / "piped.pcm")));
+  }
+}
+
+// The pipe as another program reads it: sox takes the WAV from standard
+// input and gives back the raw samples.
+TEST_F(AudioTool, SoxReadsTheWavFromAPipe) {
+  if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed";
+  const AudioRun run = run_into_pipe("audio -q -o - --blocks 30 --capture raw.pcm", "sox -t wav - -t raw -");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.size(), 30u * 5600u);
+  EXPECT_TRUE(run.out == slurp(dir_ / "raw.pcm"));
+}
+
+// A target that cannot seek other than standard output (a named pipe) gets
+// the finished file in the same way.
+TEST_F(AudioTool, NamedPipeGetsTheWholeFile) {
+  const AudioRun to_file = tool("audio -o file.wav --blocks 25");
+  ASSERT_EQ(to_file.status, 0) << to_file.err;
+  ASSERT_EQ(mkfifo((dir_ / "pipe.wav").c_str(), 0644), 0);
+  const ToolProcess process = start_tool(dir_, {"audio", "-o", "pipe.wav", "--blocks", "25"}, scratch / "logs");
+  const std::string through = slurp(dir_ / "pipe.wav");  // waits for the writer, then reads to its end
+  const ToolEnd end = finish_tool(process, std::chrono::seconds(30));
+  ASSERT_FALSE(end.timed_out);
+  EXPECT_EQ(end.run.status, 0) << end.run.err;
+  EXPECT_EQ(end.run.out, to_file.out);  // the trace lines, where they go when the sound goes to a file
+  EXPECT_TRUE(through == slurp(dir_ / "file.wav"));
+}
+
+// -q drops the trace lines and the summary, wherever the sound goes; errors
+// still have their say.
+TEST_F(AudioTool, QuietPrintsNothingButErrors) {
+  const AudioRun to_file = tool("audio -q -o a.wav --blocks 10 --capture a.pcm");
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(to_file.out, "");
+  EXPECT_EQ(to_file.err, "");
+  const AudioRun to_pipe = run_into_pipe("audio --quiet -o - --blocks 10", "cat");
+  EXPECT_EQ(to_pipe.status, 0);
+  EXPECT_EQ(to_pipe.err, "");
+  EXPECT_TRUE(to_pipe.out == slurp(dir_ / "a.wav"));
+  const AudioRun failed = tool("audio -q -o missing/a.wav --blocks 10");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("cannot write missing/a.wav"), std::string::npos) << failed.err;
 }
 
 TEST_F(AudioTool, BlockSizeSetsTheRowTiming) {
@@ -120,7 +254,8 @@ TEST_F(AudioTool, BadNumbersAreRefused) {
       {"--blocks 0", "--blocks must be from 1 to"},
       {"--blocks -3", "--blocks must be"},
       {"--blocks 99999999999", "--blocks must be"},
-      {"--blocks", "--blocks"},
+      // A bare --blocks takes the next word, --out, as its value and leaves x.wav over.
+      {"--blocks", "unexpected argument 'x.wav'; see 'mornbrake-tool audio --help'"},
       {"", "--out is required"},
   };
   for (const Case& c : cases) {
@@ -141,14 +276,99 @@ TEST_F(AudioTool, UnwritableSoundFileIsReported) {
   EXPECT_NE(run.err.find("cannot write no-such-folder/x.wav"), std::string::npos) << run.err;
 }
 
-TEST_F(AudioTool, MissingCaptureFileIsReportedButTheSoundIsWritten) {
+TEST_F(AudioTool, CaptureThatCannotBeCreatedEndsTheRunBeforeAnySound) {
   fs::create_directory(dir_ / "vrok.pcm");
-  const AudioRun run = tool("audio --out x.wav --blocks 10");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("cannot create vrok.pcm"), std::string::npos) << run.err;
+  write_bytes(dir_ / "x.wav", "an earlier sound");
+  struct Case {
+    const char* capture;
+    const char* message;
+  } cases[] = {
+      {"vrok.pcm", "cannot create the capture vrok.pcm: Is a directory"},
+      {"missing/cap.pcm", "cannot create the capture missing/cap.pcm: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.capture);
+    const AudioRun run = tool(std::string("audio --out x.wav --blocks 10 --capture ") + c.capture);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");  // not one trace line: nothing was rendered
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"vrok.pcm", "x.wav"}));
+    EXPECT_EQ(slurp(dir_ / "x.wav"), "an earlier sound");
+  }
+}
+
+TEST_F(AudioTool, NoCaptureUnlessAskedFor) {
+  const AudioRun run = tool("audio -o song.wav --blocks 5");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("wrote 5 blocks of 5600 bytes (0.16 s) to song.wav\n"), std::string::npos) << run.err;
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"song.wav"}));
+}
+
+TEST_F(AudioTool, CaptureGoesWhereItIsNamed) {
+  fs::create_directory(dir_ / "sub");
+  const AudioRun run = tool("audio -o song.flac --blocks 12 --capture sub/raw.pcm");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("to song.flac and sub/raw.pcm"), std::string::npos) << run.err;
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"song.flac", "sub"}));
   Sound sound;
-  ASSERT_TRUE(read_sound(dir_ / "x.wav", sound));
-  EXPECT_EQ(sound.samples.size(), 10u * 2800u);
+  ASSERT_TRUE(read_sound(dir_ / "song.flac", sound));
+  EXPECT_EQ(sound.samples, as_samples(slurp(dir_ / "sub" / "raw.pcm")));
+}
+
+// The length as seconds: whole blocks, rounded up, and read as typed, so a
+// length that is whole blocks gets no block more.
+TEST_F(AudioTool, SecondsBecomeWholeBlocksRoundedUp) {
+  struct Case {
+    const char* arguments;
+    const char* summary;
+    size_t values;
+  } cases[] = {
+      {"--seconds 10", "wrote 315 blocks of 5600 bytes (10.00 s)", 315u * 2800u},
+      {"--seconds 1", "wrote 32 blocks of 5600 bytes (1.02 s)", 32u * 2800u},  // 31.5 blocks
+      {"--seconds 0.1", "wrote 4 blocks of 5600 bytes (0.13 s)", 4u * 2800u},  // 3.15 blocks
+      {"--seconds 2.5 --block-bytes 4400", "wrote 101 blocks of 4400 bytes", 101u * 2200u},
+      {"--seconds .5 --block-bytes 4", "wrote 22050 blocks of 4 bytes (0.50 s)", 44100u},
+      // 0.07 s is 3087 frames; 0.07 as a double times 44100 is a little more.
+      {"--seconds 0.07 --block-bytes 4", "wrote 3087 blocks of 4 bytes", 3087u * 2u},
+      {"--seconds 0.000001", "wrote 1 block of 5600 bytes", 2800u},
+      {"--seconds 2.000000000000000001 --block-bytes 4", "wrote 88201 blocks of 4 bytes", 88201u * 2u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const AudioRun run = tool(std::string("audio -o x.wav ") + c.arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(c.summary), std::string::npos) << run.err;
+    Sound sound;
+    ASSERT_TRUE(read_sound(dir_ / "x.wav", sound));
+    EXPECT_EQ(sound.samples.size(), c.values);
+  }
+}
+
+TEST_F(AudioTool, BadSecondsAreRefused) {
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"--seconds 0", "--seconds must be a number of seconds such as 10 or 2.5, more than 0 and at most 12173.93 "
+                      "for blocks of 5600 bytes, not 0"},
+      {"--seconds 0.0000", "not 0.0000"},
+      {"--seconds -1", "not -1"},
+      {"--seconds 1e3", "not 1e3"},
+      {"--seconds 1.2.3", "not 1.2.3"},
+      {"--seconds .", "not ."},
+      {"--seconds ''", "--seconds must be"},
+      {"--seconds 12173.94", "not 12173.94"},
+      {"--seconds 99999999999999999999999999999999999999", "not 99999999999999999999999999999999999999"},
+      {"--seconds 1.0000000000000000001", "not 1.0000000000000000001"},  // more decimals than it reads
+      {"--seconds 1 --blocks 3", "--blocks excludes --seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const AudioRun run = tool(std::string("audio -o x.wav ") + c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{});
+  }
 }
 
 TEST_F(SongTool, ExportedSongSoundsLikeTheBuiltInOne) {

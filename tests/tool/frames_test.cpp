@@ -30,8 +30,9 @@ TEST_F(FramesCommand, WritesTheTitleAsTheScreenShowsIt) {
   const fs::path folder = scratch / "new" / "frames";
   const ToolRun result = run("frames --out " + quoted(folder) + " --count 3");
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.err.empty()) << result.err;
-  EXPECT_NE(result.out.find(folder.string()), std::string::npos) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "mornbrake-tool frames: wrote 3 frames (title-0600.png to title-0602.png) into " +
+                            folder.string() + "\n");
 
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -85,8 +86,7 @@ TEST_F(FramesCommand, WritesAHundredAndTwentyFramesByDefault) {
 TEST_F(FramesCommand, BadArgumentsWriteNothing) {
   const std::string folder = quoted(scratch / "frames");
   const char* const cases[] = {
-      "--count 0",  "--count 121",        "--count abc",     "--count 2.5", "--count",
-      "--count -3", "--count 5 --bogus",  "--count 5 extra",
+      "--count 0", "--count 121", "--count abc", "--count 2.5", "--count", "--count -3",
   };
   for (const char* arguments : cases) {
     SCOPED_TRACE(arguments);
@@ -106,6 +106,29 @@ TEST_F(FramesCommand, BadArgumentsWriteNothing) {
     EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 0);
+}
+
+// A word the command does not know is named in one line that points at the
+// command's help, and nothing is written.
+TEST_F(FramesCommand, UnknownWordsAreNamedInOneLine) {
+  const std::string folder = quoted(scratch / "frames");
+  struct Case {
+    const char* arguments;
+    const char* line;
+  } cases[] = {
+      {"--count 5 --bogus", "mornbrake-tool: unknown option '--bogus'; see 'mornbrake-tool frames --help'\n"},
+      {"--bogus=3", "mornbrake-tool: unknown option '--bogus'; see 'mornbrake-tool frames --help'\n"},
+      {"-z", "mornbrake-tool: unknown option '-z'; see 'mornbrake-tool frames --help'\n"},
+      {"--count 5 extra", "mornbrake-tool: unexpected argument 'extra'; see 'mornbrake-tool frames --help'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun result = run("frames --out " + folder + " " + c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.line);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(scratch / "frames"));
+  }
 }
 
 TEST_F(FramesCommand, FolderThatCannotBeMadeIsNamed) {

@@ -36,12 +36,14 @@ INSTANTIATE_TEST_SUITE_P(
     EveryCommand, CommandHelp,
     ::testing::Values(
         HelpCase{"Frames", "frames --help",
-                 {"Usage: mornbrake-tool frames", "--out", "--count", "title-0600.png"}},
+                 {"Usage: mornbrake-tool frames", "-o,--out", "--count", "title-0600.png", "title-NNNN.png"}},
         HelpCase{"Scene", "scene --help",
-                 {"Usage: mornbrake-tool scene", "--out", "--step", "--calls", "--x-offset",
-                  "--frames", "scene-0000.png"}},
+                 {"Usage: mornbrake-tool scene", "-o,--out", "--step", "--calls", "--x-offset",
+                  "--frames", "scene-0000.png", "scene-NNNN.png", "160 puts it in the middle"}},
         HelpCase{"Audio", "audio --help",
-                 {"Usage: mornbrake-tool audio", "--out", "--song", "--blocks", "--block-bytes"}},
+                 {"Usage: mornbrake-tool audio", "-o,--out", "- for standard output", "--song", "--blocks",
+                  "--seconds", "rounded up", "--block-bytes", "--capture", "vrok.pcm", "--format", ".wav",
+                  ".flac", ".ogg", "-q,--quiet", "sox -t wav - -n stat"}},
         HelpCase{"Song", "song --help", {"Usage: mornbrake-tool song", "export"}},
         HelpCase{"SongExport", "song export --help", {"Usage: mornbrake-tool song export"}}),
     [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });

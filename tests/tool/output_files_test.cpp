@@ -1,7 +1,7 @@
 // What every command of mornbrake-tool leaves behind when it cannot finish: on
 // a full disk (a real tmpfs, filled) an existing file of the target's name
 // keeps its bytes and no partial or temporary file is left; a frames run keeps
-// the frames it finished and nothing of the one it was writing; a run stopped
+// the frames before the first that failed and nothing of the others; a run stopped
 // by a signal removes its temporary files. And what a finished file is: a new
 // one gets the umask's mode, a replaced one keeps its mode, and a symbolic
 // link stays a link to the file that was written.
@@ -116,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "good.wav", 0, "cannot write disk/good.wav: ", nullptr},
         FullDiskCase{"FLAC", false, {"audio", "--out", "disk/good.flac", "--blocks", "200"}, "good.flac", 2,
                      "cannot write disk/good.flac: ", nullptr},
-        FullDiskCase{"capture", true, {"audio", "--out", "../sound.wav", "--blocks", "40"}, "vrok.pcm", 2,
+        FullDiskCase{"capture", true, {"audio", "--out", "../sound.wav", "--blocks", "40", "--capture", "vrok.pcm"},
+                     "vrok.pcm", 2,
                      "cannot write vrok.pcm: ", "sound.wav"},
         FullDiskCase{"song container", false, {"song", "export", "disk/good.mbsg"}, "good.mbsg", 0,
                      "disk/good.mbsg: cannot write it: ", nullptr}),
@@ -126,9 +127,11 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// The frames commands write one file after another into a folder: with room
-// for two frames, the run stops at the third, keeps the two it finished and
-// leaves the earlier files of the third and later names as they were.
+// The frames commands write a run of frames into a folder, several at once.
+// When the disk fills up, the run ends at the first frame that failed and
+// leaves exactly the frames before it, each complete, and nothing of the
+// others, not even a later frame that was finished meanwhile. The earlier
+// run's frames of these names went at the start; other files stay.
 struct FolderCase {
   const char* what;
   std::vector<std::string> before_folder;  // the arguments before the folder
@@ -147,7 +150,7 @@ class FullDiskFolder : public FullDisk, public ::testing::WithParamInterface<Fol
   }
 };
 
-TEST_P(FullDiskFolder, FinishedFramesStayAndNoneIsHalfWritten) {
+TEST_P(FullDiskFolder, TheFramesBeforeTheFirstFailureStayAndNoneIsHalfWritten) {
   const fs::path reference = scratch / "reference";
   const ToolEnd made = tool(scratch, arguments(reference));
   ASSERT_EQ(made.run.status, 0) << made.run.err;
@@ -156,8 +159,9 @@ TEST_P(FullDiskFolder, FinishedFramesStayAndNoneIsHalfWritten) {
 
   const fs::path folder = disk / "frames";
   fs::create_directory(folder);
-  // Each earlier file takes one page, freed when a new frame replaces it.
+  // Each earlier file takes one page, freed when the run clears them away.
   for (const std::string& name : names) write_bytes(folder / name, earlier_bytes(name, 100));
+  write_bytes(folder / "notes.txt", "not a frame");
   const size_t page = disk_page_bytes();
   auto pages = [&](const std::string& name) { return (fs::file_size(reference / name) + page - 1) / page; };
   const size_t room = pages(names[0]) + pages(names[1]) + pages(names[2]) - 3;
@@ -167,13 +171,22 @@ TEST_P(FullDiskFolder, FinishedFramesStayAndNoneIsHalfWritten) {
   const ToolEnd end = tool(scratch, arguments(folder));
   ASSERT_FALSE(end.timed_out);
   EXPECT_EQ(end.run.status, 1) << end.run.err;
-  EXPECT_NE(end.run.err.find(names[2] + ": No space left on device"), std::string::npos) << end.run.err;
-  EXPECT_EQ(names_in(folder), names);
-  for (size_t k = 0; k < names.size(); ++k) {
-    SCOPED_TRACE(names[k]);
-    const std::string expected = k < 2 ? read_file(reference / names[k]) : earlier_bytes(names[k], 100);
-    EXPECT_TRUE(read_file(folder / names[k]) == expected) << (k < 2 ? "not the new frame" : "not the earlier file");
+  EXPECT_NE(end.run.err.find("removed 5 earlier frames"), std::string::npos) << end.run.err;
+  size_t failed = names.size();
+  for (size_t k = 0; k < names.size() && failed == names.size(); ++k) {
+    if (end.run.err.find(names[k] + ": No space left on device") != std::string::npos) failed = k;
   }
+  ASSERT_LT(failed, names.size()) << end.run.err;
+
+  std::vector<std::string> left(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(failed));
+  left.push_back("notes.txt");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(names_in(folder), left);
+  for (size_t k = 0; k < failed; ++k) {
+    SCOPED_TRACE(names[k]);
+    EXPECT_TRUE(read_file(folder / names[k]) == read_file(reference / names[k])) << "not the new frame";
+  }
+  EXPECT_EQ(read_file(folder / "notes.txt"), "not a frame");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFrameCommands, FullDiskFolder,
@@ -196,7 +209,8 @@ TEST_P(Interrupted, TemporaryFilesGoAndEarlierFilesStay) {
   write_bytes(work / "vrok.pcm", earlier_bytes("vrok.pcm"));
   // Blocks of one frame each: slow enough to be caught at work.
   const ToolProcess process =
-      start_tool(work, {"audio", "--out", "good.wav", "--block-bytes", "4", "--blocks", "500000000"}, scratch / "logs");
+      start_tool(work, {"audio", "--out", "good.wav", "--block-bytes", "4", "--blocks", "500000000", "--capture", "vrok.pcm"},
+                 scratch / "logs");
   ASSERT_GT(process.pid, 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (hidden_names_in(work).size() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -217,6 +231,42 @@ TEST_P(Interrupted, TemporaryFilesGoAndEarlierFilesStay) {
 INSTANTIATE_TEST_SUITE_P(StopSignals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(strsignal(info.param)); });
 
+// Stopped while several frames are being encoded at once, a frames run
+// leaves no temporary file, and every frame under its name is complete.
+TEST_P(Interrupted, FramesBeingEncodedLeaveNothingHalfWritten) {
+  const int signal_number = GetParam();
+  const fs::path out = scratch / "out";
+  const ToolProcess process = start_tool(scratch, {"scene", "--out", "out", "--frames", "1200"}, scratch / "logs");
+  ASSERT_GT(process.pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto frames_in_out = [&] {  // finished frames: the names without a leading '.'
+    std::error_code error;
+    size_t frames = 0;
+    for (fs::directory_iterator entry(out, error); !error && entry != fs::directory_iterator();
+         entry.increment(error)) {
+      if (entry->path().filename().string()[0] != '.') ++frames;
+    }
+    return frames;
+  };
+  while (frames_in_out() < 20 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(process.pid, signal_number);
+  const ToolEnd end = finish_tool(process, std::chrono::seconds(20));
+
+  ASSERT_FALSE(end.timed_out);
+  EXPECT_EQ(end.signal_number, signal_number) << end.run.err;
+  EXPECT_EQ(hidden_names_in(out), std::vector<std::string>{});
+  const std::vector<std::string> names = names_in(out);
+  EXPECT_GE(names.size(), 20u);
+  EXPECT_LT(names.size(), 1200u);
+  for (const std::string& name : names) {
+    DecodedPng image;
+    ASSERT_TRUE(read_png(out / name, image)) << name;
+    EXPECT_EQ(image.pixels.size(), 640u * 480u) << name;
+  }
+}
+
 class FinishedFile : public ToolTest {
  protected:
   FinishedFile() : ToolTest("mb-finished-") {}
@@ -230,7 +280,7 @@ class FinishedFile : public ToolTest {
 };
 
 TEST_F(FinishedFile, NewFilesGetTheUmasksModeAndReplacedFilesKeepTheirs) {
-  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "5"}, 027).run.status, 0);
+  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "5", "--capture", "vrok.pcm"}, 027).run.status, 0);
   ASSERT_EQ(tool({"scene", "--out", "new.png"}, 027).run.status, 0);
   ASSERT_EQ(tool({"song", "export", "new.mbsg"}, 027).run.status, 0);
   ASSERT_EQ(tool({"frames", "--out", "frames", "--count", "1"}, 027).run.status, 0);
@@ -239,7 +289,7 @@ TEST_F(FinishedFile, NewFilesGetTheUmasksModeAndReplacedFilesKeepTheirs) {
   }
 
   for (const char* name : {"new.wav", "vrok.pcm", "new.png", "new.mbsg"}) fs::permissions(scratch / name, fs::perms(0604));
-  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "6"}).run.status, 0);
+  ASSERT_EQ(tool({"audio", "--out", "new.wav", "--blocks", "6", "--capture", "vrok.pcm"}).run.status, 0);
   ASSERT_EQ(tool({"scene", "--out", "new.png", "--step", "30"}).run.status, 0);
   ASSERT_EQ(tool({"song", "export", "new.mbsg"}).run.status, 0);
   for (const char* name : {"new.wav", "vrok.pcm", "new.png", "new.mbsg"}) {

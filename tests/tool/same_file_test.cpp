@@ -1,7 +1,8 @@
-// mornbrake-tool audio reads a song and writes a sound file and the capture
-// vrok.pcm: when any two of them are one file, however it is spelled (the same
-// name, "./" or "..", a hard link, a symbolic link, one that does not exist
-// yet), the run is refused with status 2 before anything is written.
+// mornbrake-tool audio reads a song and writes a sound file and, with
+// --capture, the raw capture (vrok.pcm in these cases): when any two of them
+// are one file, however it is spelled (the same name, "./" or "..", a hard
+// link, a symbolic link, one that does not exist yet), the run is refused with
+// status 2 before anything is written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,8 +83,8 @@ TEST_P(SameFileCaseTest, IsRefusedBeforeAnythingIsWritten) {
 }
 
 constexpr const char* over_song = "--out and --song name the same file";
-constexpr const char* over_capture = "--out names the capture file vrok.pcm";
-constexpr const char* song_is_capture = "--song names the capture file vrok.pcm";
+constexpr const char* over_capture = "--out and --capture name the same file";
+constexpr const char* song_is_capture = "--song and --capture name the same file";
 
 INSTANTIATE_TEST_SUITE_P(
     Spellings, SameFileCaseTest,
@@ -96,22 +97,31 @@ INSTANTIATE_TEST_SUITE_P(
         SameFileCase{"sound over a symbolic link to the song", false, {"--out", "soft.wav", "--song", "song.mbsg"},
                      over_song},
         SameFileCase{"song through a link in a folder", false, {"--out", "song.mbsg", "--song", "sub/soft.wav"}, over_song},
-        SameFileCase{"sound as a capture not written yet", false, {"--out", "vrok.pcm"}, over_capture},
-        SameFileCase{"sound as a capture not written yet, with ./", false, {"--out", "./vrok.pcm"}, over_capture},
-        SameFileCase{"sound through a link to a capture not written yet", false, {"--out", "to-capture.wav"}, over_capture},
-        SameFileCase{"sound over an earlier capture", true, {"--out", "vrok.pcm"}, over_capture},
-        SameFileCase{"sound over a hard link of the capture", true, {"--out", "hard.wav"}, over_capture},
-        SameFileCase{"song that is the capture", true, {"--out", "x.wav", "--song", "vrok.pcm"}, song_is_capture},
-        SameFileCase{"song that is the capture, with ./", true, {"--out", "x.wav", "--song", "./vrok.pcm"},
+        SameFileCase{"sound as a capture not written yet", false, {"--out", "vrok.pcm", "--capture", "vrok.pcm"},
+                     over_capture},
+        SameFileCase{"sound as a capture not written yet, with ./", false,
+                     {"--out", "./vrok.pcm", "--capture", "vrok.pcm"}, over_capture},
+        SameFileCase{"sound through a link to a capture not written yet", false,
+                     {"--out", "to-capture.wav", "--capture", "vrok.pcm"}, over_capture},
+        SameFileCase{"sound over an earlier capture", true, {"--out", "vrok.pcm", "--capture", "./vrok.pcm"},
+                     over_capture},
+        SameFileCase{"sound over a hard link of the capture", true, {"--out", "hard.wav", "--capture", "vrok.pcm"},
+                     over_capture},
+        SameFileCase{"song that is the capture", true, {"--out", "x.wav", "--song", "vrok.pcm", "--capture", "vrok.pcm"},
                      song_is_capture},
-        SameFileCase{"song that is a hard link of the capture", true, {"--out", "x.wav", "--song", "hard.wav"},
-                     song_is_capture}),
+        SameFileCase{"song that is the capture, with ./", true,
+                     {"--out", "x.wav", "--song", "./vrok.pcm", "--capture", "vrok.pcm"}, song_is_capture},
+        SameFileCase{"song that is a hard link of the capture", true,
+                     {"--out", "x.wav", "--song", "hard.wav", "--capture", "vrok.pcm"}, song_is_capture},
+        SameFileCase{"capture through a link in a folder to the song", false,
+                     {"--out", "x.wav", "--song", "song.mbsg", "--capture", "sub/soft.wav"}, song_is_capture}),
     [](const ::testing::TestParamInfo<SameFileCase>& info) { return "case" + std::to_string(info.index); });
 
 // The absolute spelling needs the folder's own path, so it gets its own test.
 TEST_F(SameFile, AbsolutePathOfTheCaptureIsTheCapture) {
   const auto before = snapshot(work);
-  const ToolEnd end = run_tool(work, {"audio", "--out", (work / "vrok.pcm").string()}, scratch / "logs");
+  const ToolEnd end =
+      run_tool(work, {"audio", "--out", (work / "vrok.pcm").string(), "--capture", "vrok.pcm"}, scratch / "logs");
   EXPECT_EQ(end.run.status, 2) << end.run.err;
   EXPECT_NE(end.run.err.find(over_capture), std::string::npos) << end.run.err;
   EXPECT_EQ(snapshot(work), before);
@@ -121,7 +131,9 @@ TEST_F(SameFile, AbsolutePathOfTheCaptureIsTheCapture) {
 TEST_F(SameFile, DifferentFilesAreWritten) {
   fs::copy_file(work / "song.mbsg", work / "copy.mbsg");
   const ToolEnd end =
-      run_tool(work, {"audio", "--out", "sub/vrok.pcm", "--song", "copy.mbsg", "--blocks", "3"}, scratch / "logs");
+      run_tool(work, {"audio", "--out", "sub/vrok.pcm", "--format", "wav", "--song", "copy.mbsg", "--blocks", "3",
+                      "--capture", "vrok.pcm"},
+               scratch / "logs");
   EXPECT_EQ(end.run.status, 0) << end.run.err;
   EXPECT_EQ(fs::file_size(work / "vrok.pcm"), 3u * 5600u);
   EXPECT_GT(fs::file_size(work / "sub" / "vrok.pcm"), 3u * 5600u);

@@ -66,8 +66,8 @@ TEST_P(SceneCommandCase, WritesOneSceneAsDrawnHere) {
   const fs::path file = scratch / "sphere.png";
   const ToolRun result = run("scene --out " + quoted(file) + " " + c.arguments);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_TRUE(result.err.empty()) << result.err;
-  EXPECT_NE(result.out.find(file.string()), std::string::npos) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("mornbrake-tool scene: wrote " + file.string()), std::string::npos) << result.err;
 
   ASSERT_EQ(prepare_assets(), 1);
   step_counter = c.step;
@@ -79,7 +79,8 @@ TEST_P(SceneCommandCase, WritesOneSceneAsDrawnHere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, SceneCommandCase,
-                         ::testing::Values(SceneCase{"", 0, 1, 0},
+                         ::testing::Values(SceneCase{"", 0, 1, 160},  // centred unless told otherwise
+                                           SceneCase{"--x-offset 0", 0, 1, 0},
                                            SceneCase{"--step 30 --calls 3 --x-offset 320", 30, 3, 320},
                                            SceneCase{"--step 90 --x-offset -150", 90, 1, -150}));
 
@@ -120,8 +121,6 @@ TEST_F(SceneCommand, BadArgumentsWriteNothing) {
       "scene --out " + file + " --step 2.5",
       "scene --out " + file + " --x-offset 2147483648",
       "scene --out " + file + " --x-offset",
-      "scene --out " + file + " --bogus",
-      "scene --out " + file + " extra",
       "scene --out " + folder + " --frames 0",
       "scene --out " + folder + " --frames 1201",
       "scene --out " + folder + " --frames 3 --step 2",
@@ -132,6 +131,45 @@ TEST_F(SceneCommand, BadArgumentsWriteNothing) {
     const ToolRun result = run(arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 0);
+  }
+}
+
+// Unless --x-offset moves it, the sphere sits in the middle of the screen:
+// its lit pixels are balanced about column 320.
+TEST_F(SceneCommand, TheSphereIsCentredByDefault) {
+  const fs::path file = scratch / "centred.png";
+  const ToolRun result = run("scene -o " + quoted(file));
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("x offset 160)"), std::string::npos) << result.err;
+  const std::vector<uint8_t> pixels = read_indexed_png(file);
+  ASSERT_EQ(pixels.size(), 640u * 480u);
+  int64_t lit = 0;
+  int64_t column_sum = 0;
+  for (size_t p = 0; p < pixels.size(); ++p) {
+    if (pixels[p] == 0) continue;
+    ++lit;
+    column_sum += static_cast<int64_t>(p % 640);
+  }
+  ASSERT_GT(lit, 500);
+  const double centre = static_cast<double>(column_sum) / static_cast<double>(lit);
+  EXPECT_NEAR(centre, 320.0, 8.0);
+}
+
+TEST_F(SceneCommand, UnknownWordsAreNamedInOneLine) {
+  const std::string file = quoted(scratch / "s.png");
+  struct Case {
+    std::string arguments;
+    const char* line;
+  } cases[] = {
+      {"scene --out " + file + " --bogus", "mornbrake-tool: unknown option '--bogus'; see 'mornbrake-tool scene --help'\n"},
+      {"scene --out " + file + " extra", "mornbrake-tool: unexpected argument 'extra'; see 'mornbrake-tool scene --help'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun result = run(c.arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, c.line);
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 0);
   }
 }

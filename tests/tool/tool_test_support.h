@@ -114,6 +114,27 @@ class ToolTest : public ::testing::Test {
     return run_command("cd " + quoted(scratch) + " && " + quoted(MB_TOOL_PATH), arguments);
   }
 
+  // Runs the tool from inside the scratch folder with its standard output
+  // going down a real pipe into consumer (a shell command, such as "cat" or
+  // "sox -t wav - -n stat"). The result holds the tool's exit status and
+  // standard error, and what the consumer wrote to its standard output.
+  ToolRun run_into_pipe(const std::string& arguments, const std::string& consumer) const {
+    const std::filesystem::path status = scratch / "status.txt";
+    const std::filesystem::path tool_err = scratch / "tool-stderr.txt";
+    const std::filesystem::path out = scratch / "stdout.txt";
+    const std::string command = "cd " + quoted(scratch) + " && { " + quoted(MB_TOOL_PATH) + " " + arguments +
+                                " 2>" + quoted(tool_err) + "; echo $? >" + quoted(status) + "; } | " + consumer +
+                                " >" + quoted(out);
+    ToolRun result;
+    const int raw = std::system(command.c_str());
+    const std::string status_text = read_file(status);
+    result.status = WIFEXITED(raw) && !status_text.empty() ? std::atoi(status_text.c_str()) : -1;
+    result.out = read_file(out);
+    result.err = read_file(tool_err);
+    for (const auto& file : {status, tool_err, out}) std::filesystem::remove(file);
+    return result;
+  }
+
   std::filesystem::path scratch;
 
  private:

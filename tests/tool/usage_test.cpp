@@ -1,0 +1,143 @@
+// What every command of mornbrake-tool says about itself and its run: a word
+// it does not know is named in one line that points at the right --help
+// (exit status 2, nothing written); --version answers on each command; the
+// summary of a finished run goes to standard error, leaving standard output
+// to what a command is asked to print; and each command's help states the
+// exit statuses.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tool/tool_process.h"
+#include "tool/tool_test_support.h"
+
+namespace {
+
+class Usage : public ToolTest {
+ protected:
+  Usage() : ToolTest("mb-usage-") {}
+  ToolRun tool(const std::string& arguments) const { return run_in_scratch(arguments); }
+};
+
+TEST_F(Usage, UnknownWordsAreNamedInOneLine) {
+  struct Case {
+    const char* arguments;
+    const char* line;
+  } cases[] = {
+      {"frobnicate", "mornbrake-tool: unknown command 'frobnicate'; see 'mornbrake-tool --help'"},
+      {"--frobnicate", "mornbrake-tool: unknown option '--frobnicate'; see 'mornbrake-tool --help'"},
+      {"frames --frobnicate", "mornbrake-tool: unknown option '--frobnicate'; see 'mornbrake-tool frames --help'"},
+      {"frames -o out --frobnicate=3",
+       "mornbrake-tool: unknown option '--frobnicate'; see 'mornbrake-tool frames --help'"},
+      {"scene -x", "mornbrake-tool: unknown option '-x'; see 'mornbrake-tool scene --help'"},
+      {"audio -o x.wav --loud", "mornbrake-tool: unknown option '--loud'; see 'mornbrake-tool audio --help'"},
+      {"audio -o x.wav now", "mornbrake-tool: unexpected argument 'now'; see 'mornbrake-tool audio --help'"},
+      {"play --fullscreen", "mornbrake-tool: unknown option '--fullscreen'; see 'mornbrake-tool play --help'"},
+      {"song frobnicate", "mornbrake-tool: unknown command 'frobnicate'; see 'mornbrake-tool song --help'"},
+      {"song dump --builtin --raw", "mornbrake-tool: unknown option '--raw'; see 'mornbrake-tool song dump --help'"},
+      {"song export a.mbsg b.mbsg",
+       "mornbrake-tool: unexpected argument 'b.mbsg'; see 'mornbrake-tool song export --help'"},
+      {"song build in.txt -o a.mbsg --fast",
+       "mornbrake-tool: unknown option '--fast'; see 'mornbrake-tool song build --help'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = tool(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, std::string(c.line) + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(names_in(scratch), std::vector<std::string>{});
+  }
+}
+
+TEST_F(Usage, EveryCommandTellsItsVersion) {
+  const char* const commands[] = {"",          "frames",     "scene",     "audio",     "play",
+                                  "song",      "song export", "song dump", "song build"};
+  const ToolRun first = tool("--version");
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_EQ(first.out.rfind("mornbrake-tool ", 0), 0u) << first.out;
+  ASSERT_GT(first.out.size(), std::string("mornbrake-tool \n").size());
+  ASSERT_EQ(first.out.back(), '\n');
+  ASSERT_EQ(first.out.find('\n'), first.out.size() - 1);  // one line
+  for (const char* command : commands) {
+    SCOPED_TRACE(command);
+    // Even where a command's required arguments are missing.
+    const ToolRun run = tool(std::string(command) + " --version");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, first.out);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(names_in(scratch), std::vector<std::string>{});
+  }
+}
+
+// Each run's summary is one line on standard error that names its command;
+// standard output holds only what the command prints as its product.
+TEST_F(Usage, SummariesGoToStandardError) {
+  struct Case {
+    const char* arguments;
+    const char* summary;
+    bool prints;  // the command's product is on standard output
+  } cases[] = {
+      {"frames -o frames --count 2", "mornbrake-tool frames: wrote 2 frames", false},
+      {"scene -o sphere.png --step 30", "mornbrake-tool scene: wrote sphere.png (step 30", false},
+      {"scene -o spin --frames 2", "mornbrake-tool scene: wrote 2 frames (scene-0000.png to scene-0001.png)", false},
+      {"audio -q -o - --blocks 2", nullptr, true},
+      {"song export song.mbsg", "mornbrake-tool song export: wrote the built-in song", false},
+      {"song dump --builtin", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = tool(c.arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    if (c.summary != nullptr) {
+      EXPECT_EQ(run.err.rfind(c.summary, 0), 0u) << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    } else {
+      EXPECT_EQ(run.err, "");
+    }
+    EXPECT_EQ(!run.out.empty(), c.prints) << run.out.substr(0, 200);
+  }
+  // The audio summary, with the trace lines on standard output where they are
+  // printed while the sound goes to a file.
+  const ToolRun audio = tool("audio -o song.wav --blocks 2");
+  ASSERT_EQ(audio.status, 0) << audio.err;
+  EXPECT_EQ(audio.err, "mornbrake-tool audio: wrote 2 blocks of 5600 bytes (0.06 s) to song.wav\n");
+  EXPECT_EQ(audio.out.rfind("setter cutoff til", 0), 0u) << audio.out;
+}
+
+struct HelpStatusCase {
+  const char* name;
+  const char* arguments;
+};
+
+void PrintTo(const HelpStatusCase& c, std::ostream* out) { *out << c.arguments; }
+
+class HelpStatus : public Usage, public ::testing::WithParamInterface<HelpStatusCase> {};
+
+TEST_P(HelpStatus, StatesTheExitStatuses) {
+  const ToolRun run = tool(GetParam().arguments);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Exit status: 0 when all went well, 1 when "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", 2 for bad usage"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("--version"), std::string::npos) << run.out;
+  // Only the tool's own help sends the reader on to the commands'.
+  EXPECT_EQ(run.out.find("Each command's --help says more") != std::string::npos,
+            std::string(GetParam().name) == "Tool")
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, HelpStatus,
+                         ::testing::Values(HelpStatusCase{"Tool", "--help"}, HelpStatusCase{"Frames", "frames --help"},
+                                           HelpStatusCase{"Scene", "scene --help"},
+                                           HelpStatusCase{"Audio", "audio --help"},
+                                           HelpStatusCase{"Play", "play --help"}, HelpStatusCase{"Song", "song --help"},
+                                           HelpStatusCase{"SongExport", "song export --help"},
+                                           HelpStatusCase{"SongDump", "song dump --help"},
+                                           HelpStatusCase{"SongBuild", "song build --help"}),
+                         [](const ::testing::TestParamInfo<HelpStatusCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace

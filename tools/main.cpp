@@ -6,9 +6,6 @@
 
 #include "tool.h"
 
-#ifndef MORNBRAKE_VERSION
-#define MORNBRAKE_VERSION "0.1.0"
-#endif
 
 int tool_status;
 
@@ -38,7 +35,7 @@ namespace {
 // --version on the tool and on each of its commands, and the exit statuses
 // in the help of every command that does not state its own.
 void add_common_parts(CLI::App& command) {
-  command.set_version_flag("--version", "mornbrake-tool " MORNBRAKE_VERSION,
+  command.set_version_flag("--version", "mornbrake-tool " MB_VERSION,
                            "Print mornbrake-tool's version and exit");
   if (command.get_footer().empty()) command.footer(tool_exit_statuses("a file cannot be read or written"));
   for (CLI::App* sub : command.get_subcommands([](CLI::App*) { return true; })) add_common_parts(*sub);
@@ -78,7 +75,6 @@ bool report_unknown_word(CLI::App& app) {
 int main(int argc, char** argv) {
   CLI::App app{"mornbrake-tool: plays and exports the title frames, the sphere and the music of mornbrake"};
   app.name("mornbrake-tool");
-  app.set_version_flag("--version", "mornbrake-tool " MB_VERSION, "Print the version and exit");
   app.require_subcommand(1, 1);
   add_frames_command(app);
   add_scene_command(app);

@@ -1,5 +1,6 @@
 #include "scene/raster.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -63,11 +64,11 @@ void depth_buffer_clear() {
 
 void depth_buffer_clear_drawn() {
   const float far = -std::numeric_limits<float>::infinity();
-  const FrameBox& b = depth_dirty_box;
+  const FrameBox b = depth_dirty_box;
   if (b.left <= b.right) {
+    const int32_t width = b.right - b.left + 1;
     for (int32_t row = b.top; row <= b.bottom; ++row) {
-      float* depth_row = depth_buffer + row * frame_width;
-      for (int32_t x = b.left; x <= b.right; ++x) depth_row[x] = far;
+      std::fill_n(depth_buffer + row * frame_width + b.left, width, far);
     }
   }
   depth_dirty_box = empty_box;

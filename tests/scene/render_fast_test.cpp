@@ -301,4 +301,23 @@ TEST(FastRender, DrawsMostOfTheFrameForTheGrid) {
   EXPECT_GT(drawn, 10000);
 }
 
+TEST(FastRender, DepthsWrittenByTheCallerAreResetOnceMarked) {
+  // The second drawing resets only what the first drew, unless told that
+  // the caller wrote depths of its own.
+  ASSERT_EQ(build_sphere_mesh(), 1);
+  step_counter = 30;
+  scene_animate();
+  std::memset(frame_buffer, 0, frame_bytes);
+  scene_render(0);
+  depth_buffer[0] = 1.0f;
+  depth_buffer[frame_bytes - 1] = -5.0f;
+  depth_buffer[200 * frame_width + 600] = 0.0f;
+  depth_buffer_mark_dirty();
+  scene_render(300);
+  const Digest fast = digest_now();
+  scene_render_plain(300);
+  EXPECT_TRUE(digest_now() == fast);
+  EXPECT_EQ(depth_buffer[0], -std::numeric_limits<float>::infinity());
+}
+
 }  // namespace

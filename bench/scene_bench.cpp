@@ -35,6 +35,13 @@ void scene_frames(benchmark::State& state) {
   }
   std::memset(frame_buffer, 0, frame_bytes);
   uint32_t step = 0;
+  // Untimed frames first: the frame is the first benchmark of the run, and
+  // without them its first timings include the processor getting up to speed.
+  for (int i = 0; i < 200; ++i) {
+    step_counter = step++;
+    scene_animate();
+    render(0);
+  }
   for (auto _ : state) {
     step_counter = step++;
     scene_animate();

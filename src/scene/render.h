@@ -15,6 +15,18 @@
 // cleared first. Before the first effective scene_animate (scene_view_ready
 // 0) it draws nothing and touches nothing.
 //
+// compute_normals_plain finds each vertex's triangles by testing all of them
+// for every vertex, and scene_render_plain projects every corner of every
+// visible triangle, resets the whole depth buffer and draws with
+// draw_triangle_plain. compute_normals and scene_render give the same bits
+// with less work: the normals in one pass over the triangles, each vertex
+// projected once per drawing, the depth reset limited to what was drawn since
+// the last reset (depth_buffer_clear_drawn; raster.h says when that holds).
+// The mesh's positions, face_normals and vertex_normals must not overlap.
+// Where a sum of two NaNs enters a vertex normal, which of the two it keeps
+// is the compiler's choice in either form; the frame and the depths are the
+// same in every bit regardless.
+//
 // scene_project_corner is one corner's share of scene_render: the model-space
 // point through view_matrix, projected, and shaded by its normal against
 // scene_mesh.light_dir.
@@ -25,6 +37,8 @@
 #include "scene/mesh.h"
 #include "scene/raster.h"
 
+void compute_normals_plain(Mesh& mesh);
 void compute_normals(Mesh& mesh);
 ScreenVertex scene_project_corner(const Vector3& p, const Vector3& normal, int32_t x_offset);
+void scene_render_plain(int32_t x_offset);
 void scene_render(int32_t x_offset);

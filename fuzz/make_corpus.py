@@ -168,19 +168,22 @@ master
 
 
 def kernel_seeds():
-    # kernel, rows, start, count, amount, then image bytes
+    # kernel, offset, groups of 8 - 1 (2), fade amount, images of the add, unused; then image bytes
+    def seed(kernel, offset, groups, amount, images, fill):
+        return struct.pack("<BBHBBB", kernel, offset, groups - 1, amount, images, 0) + fill
     return {
-        "blur": bytes([0, 6, 0x10, 0x02, 0x30, 0x00, 0]) + bytes(range(256)) * 4,
-        "fade": bytes([1, 2, 0x03, 0x00, 0x40, 0x00, 77]) + bytes(range(255, 0, -1)) * 2,
-        "add-in-place": bytes([2, 1, 0, 0, 0, 0, 1]) + bytes(range(200)),
-        "add-apart": bytes([2, 0, 0, 0, 0, 0, 0]) + bytes((i * 37) & 0xFF for i in range(300)),
+        "blur": seed(0, 0, 240, 0, 0, bytes(range(256)) * 4),
+        "blur-unaligned": seed(0, 3, 81, 0, 0, bytes((i * 97) & 0xFF for i in range(1283))),
+        "fade": seed(1, 5, 17, 77, 0, bytes(range(255, 0, -1)) * 2),
+        "add-in-place": seed(2, 0, 1, 0, 0b0100, bytes(range(200))),
+        "add-apart": seed(2, 0, 1, 0, 0b1001, bytes((i * 37) & 0xFF for i in range(300))),
     }
 
 
 def smear_seeds():
-    # x (2), y, width (2), rows, blur, fade, flags, source offset (2), then bytes
+    # x (2), y, width - 1 (2), blur, fade, flags, rows - 1, source offset (2), then bytes
     def seed(x, y, width, rows, blur, fade, flags, offset, fill):
-        return struct.pack("<HBHBBBBH", x, y, width, rows, blur, fade, flags, offset) + fill
+        return struct.pack("<HBHBBBBH", x, y, width - 1, blur, fade, flags, rows - 1, offset) + fill
     return {
         "title-like": seed(0, 3, 640, 2, 21, 0, 0, 0, bytes((i * 13) & 0xFF for i in range(700))),
         "narrow-faded": seed(633, 1, 7, 4, 2, 200, 0, 0, bytes(range(64))),
@@ -190,15 +193,28 @@ def smear_seeds():
 
 
 def raster_seeds():
-    def tri(*corners):
-        return b"".join(struct.pack("<hhhB", x, y, d, s) for x, y, d, s in corners)
+    def corner(reach, x, y, depth, shade):
+        if reach == 0:
+            return struct.pack("<HHiB", x + 80, y + 80, depth, shade)
+        if reach == 1:
+            return struct.pack("<hhiB", x * 16, y * 32, depth, shade)
+        return struct.pack("<hhiB", x, y, depth, shade)
+
+    def seed(reach, *triangles):
+        return bytes([reach]) + b"".join(corner(reach, *c) for t in triangles for c in t)
     return {
-        "inside": b"\x00" + tri((100, 50, -400, 200), (180, 120, -420, 20), (60, 160, -380, 255)),
-        "across-borders": b"\x01" + tri((-50, -30, -500, 0), (120, 40, -450, 255), (10, 90, -300, 128)) +
-        tri((600, 300, -400, 10), (700, 350, -410, 250), (610, 420, -390, 90)),
-        "far-out": b"\x82" + tri((-30000, -20000, -100, 255), (320, 180, -900, 0), (30000, 32000, -50, 77)),
-        "flat": b"\x00" + tri((3, 7, -10, 9), (639, 7, -20, 200), (300, 7, -30, 100)) +
-        tri((10, 10, -400, 50), (60, 10, -400, 50), (10, 60, -400, 50)) * 2,
+        "inside": seed(0, ((100, 50, -400, 200), (180, 120, -420, 20), (60, 160, -380, 255)),
+                       ((10, 10, -400, 50), (60, 10, -400, 50), (10, 60, -400, 50)),
+                       ((10, 10, -399, 99), (60, 10, -399, 99), (10, 60, -399, 99))),
+        "flat-and-thin": seed(0, ((3, 7, -10, 9), (639, 7, -20, 200), (300, 7, -30, 100)),
+                              ((5, 5, -2147483647, 7), (6, 5, -2147483647, 7), (5, 6, -2147483647, 7)),
+                              ((700, -80, 5, 1), (-80, 430, 5, 1), (719, 439, 5, 254))),
+        "across-borders": seed(1, ((-50, -30, -500, 0), (120, 40, -450, 255), (10, 90, -300, 128)),
+                               ((600, 300, -400, 10), (700, 350, -410, 250), (610, 420, -390, 90)),
+                               ((-2000, -1000, -100, 255), (320, 180, -900, 0), (2000, 1000, -50, 77))),
+        "far-out": seed(2, ((-30000, -20000, -100, 255), (320, 180, -900, 0), (30000, 32000, -50, 77)),
+                        ((-32768, 10, -400, 1), (32767, 20, -400, 254), (5, 350, -400, 128))),
+        "any-corner": bytes([3]) + bytes(range(1, 1 + 27)) + bytes(range(255, 255 - 27, -1)),
     }
 
 

@@ -29,6 +29,7 @@
 // renderer returns the bytes captured, the capture holds the block, the next
 // row boundary stays within one row, and while every boundary has fallen on a
 // whole frame both channels of every frame are equal.
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -262,7 +263,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* song_data = size > song_start ? data + song_start : data + size;
   const size_t song_size = size > song_start ? size - song_start : 0;
 
+  // The song record holds room for the largest container; what lies behind
+  // the song read is poisoned, so that a read past its track data is caught
+  // like one past the end of the input.
+  ASAN_UNPOISON_MEMORY_REGION(parsed.bytes, sizeof parsed.bytes);
   const bool accepted = song_file_parse(&parsed, song_data, song_size, "input");
+  if (accepted) {
+    ASAN_POISON_MEMORY_REGION(parsed.bytes + parsed.size, sizeof parsed.bytes - static_cast<size_t>(parsed.size));
+  }
   static char parse_error[sizeof song_file_error];
   std::snprintf(parse_error, sizeof parse_error, "%s", fault_text(song_file_error));
   check_file_reader(song_data, song_size, accepted, parse_error);

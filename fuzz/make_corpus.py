@@ -181,14 +181,17 @@ def kernel_seeds():
 
 
 def smear_seeds():
-    # x (2), y, width - 1 (2), blur, fade, flags, rows - 1, source offset (2), then bytes
-    def seed(x, y, width, rows, blur, fade, flags, offset, fill):
-        return struct.pack("<HBHBBBBH", x, y, width - 1, blur, fade, flags, rows - 1, offset) + fill
+    # x (2), y, width - 1 (2), blur, fade, flags, rows - 1, step, step of rows; then image bytes.
+    # flags: bit 0 the source inside the destination, bits 1-2 where it starts.
+    def seed(x, y, width, rows, blur, fade, flags=0, step=0, step_rows=0, fill=b""):
+        return struct.pack("<HBHBBBBbB", x, y, width - 1, blur, fade, flags, rows - 1, step, step_rows) + fill
     return {
-        "title-like": seed(0, 3, 640, 2, 21, 0, 0, 0, bytes((i * 13) & 0xFF for i in range(700))),
-        "narrow-faded": seed(633, 1, 7, 4, 2, 200, 0, 0, bytes(range(64))),
-        "inside-dest": seed(5, 2, 40, 3, 9, 30, 1, 700, bytes(range(255, 0, -3))),
-        "wide-blur": seed(100, 0, 300, 1, 255, 1, 0, 0, b"\xff" * 600),
+        "title-like": seed(0, 3, 640, 2, 21, 0, fill=bytes((i * 13) & 0xFF for i in range(700))),
+        "narrow-faded": seed(633, 1, 7, 4, 2, 200, fill=bytes(range(64))),
+        "inside-block": seed(5, 2, 40, 3, 9, 30, 1 | (0 << 1), 3, 0, bytes(range(255, 0, -3))),
+        "inside-row-end": seed(100, 0, 3, 1, 0, 0, 1 | (1 << 1), 2, 0, bytes(range(1, 200, 7))),
+        "inside-after": seed(10, 1, 20, 2, 4, 5, 1 | (2 << 1), -9, 0, bytes(range(40))),
+        "wide-blur": seed(100, 0, 300, 1, 255, 1, fill=b"\xff" * 600),
     }
 
 

@@ -9,14 +9,20 @@
 //   bytes 3-4   width, 1 + the value modulo 640
 //   byte 5      blur
 //   byte 6      fade
-//   byte 7      bit 0: the source lies inside the destination
+//   byte 7      bit 0: the source lies inside the destination; bits 1-2:
+//               where it starts, from 0 the block's first byte, 1 the end
+//               of the first row's block, 2 the end of all bytes written,
+//               3 the destination's base
 //   byte 8      rows, 1 + the value modulo 8
-//   bytes 9-10  where the source starts inside the destination
+//   byte 9      a step from there, -128..127 bytes
+//   byte 10     and a step of rows, 0..3 (modulo 4)
 // The destination and the source are allocated to the byte the overlay may
 // touch (the seven bytes behind each row's block; the source from blur / 2
 // before its first byte to the last window's end plus 7), so that a form that
 // reads or writes past them is caught by the address sanitizer. A source
-// inside the destination is placed where its whole reach fits.
+// inside the destination starts near one of the edges of what is written,
+// where a form that takes it for apart would differ, and the destination is
+// grown to hold the source's whole reach.
 //
 // The plain form sums every window byte by byte, so the rows are cut down
 // where a call would take it more than about a million additions.
@@ -71,7 +77,8 @@ struct Call {
   uint32_t blur;
   int32_t fade;
   bool inside;
-  size_t source_at;
+  int32_t anchor;  // 0..3, as byte 7 says
+  int32_t step;    // bytes from the anchor
 };
 
 [[noreturn]] void fault(const char* form) {
@@ -104,7 +111,8 @@ Call read_call(const uint8_t* c) {
   call.fade = c[6];
   call.inside = (c[7] & 1) != 0;
   call.rows = 1 + c[8] % 8;
-  call.source_at = static_cast<size_t>(c[9] | (c[10] << 8));
+  call.anchor = (c[7] >> 1) & 3;
+  call.step = static_cast<int8_t>(c[9]) + pitch * (c[10] % 4);
   const int64_t window = static_cast<int64_t>(call.blur | 1u);
   while (call.rows > 1 && int64_t{call.rows} * call.width * 8 * window > most_additions) call.rows -= 1;
   return call;
@@ -133,12 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t positions = static_cast<size_t>(call.rows) * static_cast<size_t>(call.width);
   const size_t source_reach = half + positions - 1 + 7 + ((call.blur | 1u) - 1 - half) + 1;
 
-  // A source inside the destination starts somewhere its whole reach fits,
-  // the destination grown to hold it if need be.
+  // A source inside the destination starts near an edge of what is written,
+  // never so early that its reach begins before the destination; the
+  // destination is grown to hold the rest of its reach.
   size_t memory_size = dest_size;
   size_t source_offset = 0;  // of the source's first byte in its memory
   if (call.inside) {
-    source_offset = half + call.source_at % (dest_size + 1);
+    const int64_t block = int64_t{call.y} * pitch + call.x;
+    const int64_t anchors[4] = {block, block + call.width, static_cast<int64_t>(dest_size), 0};
+    int64_t start = anchors[call.anchor] + call.step;
+    if (start < static_cast<int64_t>(half)) start = static_cast<int64_t>(half);
+    source_offset = static_cast<size_t>(start);
     if (source_offset - half + source_reach > memory_size) memory_size = source_offset - half + source_reach;
   } else {
     source_offset = half;

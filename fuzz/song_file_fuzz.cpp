@@ -9,6 +9,8 @@
 //   3 per step    what the player does next (see run_step)
 //   the rest      the container, read as the tool reads it: song_file_parse
 //                 from memory and song_file_load from a file, which must agree
+//                 (one input in sixty-four is made longer than any container
+//                 with zeros)
 //
 // A container the reader refuses leaves the built-in song to play. The steps
 // render blocks through render_audio_block of any size the step gives,
@@ -261,7 +263,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Steps steps{data + control_bytes, step_count};
   const size_t song_start = control_bytes + static_cast<size_t>(step_count) * step_bytes;
   const uint8_t* song_data = size > song_start ? data + song_start : data + size;
-  const size_t song_size = size > song_start ? size - song_start : 0;
+  size_t song_size = size > song_start ? size - song_start : 0;
+  // One input in sixty-four has zeros behind it, up to one byte more than the
+  // largest container: both readers must refuse it the same way.
+  if (((hash >> 7) & 63) == 0) {
+    static uint8_t longer[song_file_max_bytes + 1];
+    std::memcpy(longer, song_data, song_size);
+    std::memset(longer + song_size, 0, sizeof longer - song_size);
+    song_data = longer;
+    song_size = sizeof longer;
+  }
 
   // The song record holds room for the largest container; what lies behind
   // the song read is poisoned, so that a read past its track data is caught

@@ -153,7 +153,7 @@ Expected expected_end(const Fault& fault) {
 }
 
 // What a run did, in one line of the table.
-std::string describe_run(int32_t status) {
+std::string describe_run(const Fault& fault, int32_t status) {
   std::string text = "exit " + std::to_string(status);
   const std::vector<std::string> boxes = error_boxes();
   if (boxes.empty()) text += ", no box";
@@ -171,7 +171,13 @@ std::string describe_run(int32_t status) {
   const uint32_t frames = scripted_calls("surface_flip");
   text += ", " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
   if (scripted_calls("dd_set_display_mode") > 0) {
-    text += scripted_calls("dd_restore_display_mode") > 0 ? ", display restored" : ", DISPLAY LEFT IN ITS MODE";
+    if (scripted_calls("dd_restore_display_mode") == 0) {
+      text += ", DISPLAY LEFT IN ITS MODE";
+    } else if (fault.call == "dd_restore_display_mode") {
+      text += ", display restore asked for (and failed)";
+    } else {
+      text += ", display restored";
+    }
   }
   return text;
 }
@@ -229,7 +235,7 @@ std::string run_with(const Fault& fault, std::vector<std::string>* failures) {
   if (status != expected.status) failures->push_back("exit " + std::to_string(status));
   if (error_boxes() != expected.boxes) failures->push_back("other boxes than expected");
   for (const std::string& left : left_behind(fault)) failures->push_back(left);
-  return fault.call + " #" + std::to_string(fault.occurrence) + ": " + describe_run(status);
+  return fault.call + " #" + std::to_string(fault.occurrence) + ": " + describe_run(fault, status);
 }
 
 class FaultSweep : public ::testing::TestWithParam<Fault> {};

@@ -199,6 +199,8 @@ int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
 
   uint64_t reading = 0;
   if (!query_performance_counter(&reading)) {
+    // The window's destruction gives the display and the sound device back.
+    destroy_window(window);
     say("no performance counter");
     return 1;
   }

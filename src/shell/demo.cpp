@@ -75,12 +75,7 @@ int32_t demo_start(const LoopProgram* program) {
   if (window == nullptr) return report_error("unable to open window");
 
   uint64_t reading = 0;
-  if (!query_performance_counter(&reading)) {
-    // The window has taken the display and the sound device: its destruction
-    // gives them back before the box is shown.
-    destroy_window(window);
-    return report_error("no performance counter");
-  }
+  if (!query_performance_counter(&reading)) return report_error("no performance counter");
   last_counter = static_cast<uint32_t>(reading);
 
   show_window(window, SW_SHOW);

@@ -59,11 +59,6 @@ int32_t frame_loop_iterate(LoopClock clock) {
     display_present(frame_buffer);
     loop.frame_due = false;
   }
-  if (!clock()) {
-    // The program ends here: the window's destruction gives the display and
-    // the sound device back before the box is shown.
-    destroy_window(loop.window);
-    return report_error("no performance counter");
-  }
+  if (!clock()) return report_error("no performance counter");
   return frame_loop_running;
 }

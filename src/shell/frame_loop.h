@@ -9,8 +9,7 @@
 // program draw frame_buffer, which display_present shows; then it asks the
 // clock for the ticks that have passed. It returns frame_loop_running while
 // the program goes on, otherwise its exit status: 1 after the window was
-// destroyed, 0 after the clock failed (the window is destroyed, then "no
-// performance counter" is shown).
+// destroyed, 0 after the clock failed ("no performance counter" is shown).
 //
 // The clock decides how time passes:
 //   counter_clock  the performance counter: the modular difference of the low

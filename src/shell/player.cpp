@@ -233,6 +233,11 @@ int32_t player_iterate() {
     // The first frames show the title before the song has reached the device.
     if (step_counter > title_first_step) measure_offset();
   }
+  if (status == 0 && !quit_flag) {
+    // The clock failed: unlike the demo, which returns at once, the player
+    // gives the display and the sound device back before it ends.
+    destroy_window(frame_loop.window);
+  }
   if (status != frame_loop_running) return status == 1 ? 0 : 1;
   if (player_settings.seconds > 0 &&
       static_cast<double>(reported_ticks) >= player_settings.seconds * static_cast<double>(frequency)) {

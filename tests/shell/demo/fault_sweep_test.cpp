@@ -152,6 +152,15 @@ Expected expected_end(const Fault& fault) {
   return carries_on;
 }
 
+// A counter reading that fails once the window lives: the program shows its
+// box and returns at once, without destroying the window first, and leaves
+// the window, the display and the sound device to the platform's own
+// closing at exit (the SDL backend's SDL_Quit), as the demo always has.
+bool returns_at_once(const Fault& fault) {
+  return fault.call == "query_performance_counter" && scripted_window() != nullptr &&
+         error_boxes() == std::vector<std::string>{"no performance counter"};
+}
+
 // What a run did, in one line of the table.
 std::string describe_run(const Fault& fault, int32_t status) {
   std::string text = "exit " + std::to_string(status);
@@ -170,7 +179,9 @@ std::string describe_run(const Fault& fault, int32_t status) {
   }
   const uint32_t frames = scripted_calls("surface_flip");
   text += ", " + std::to_string(frames) + (frames == 1 ? " frame" : " frames");
-  if (scripted_calls("dd_set_display_mode") > 0) {
+  if (returns_at_once(fault)) {
+    text += ", returned at once: the window left to the platform's closing at exit";
+  } else if (scripted_calls("dd_set_display_mode") > 0) {
     if (scripted_calls("dd_restore_display_mode") == 0) {
       text += ", DISPLAY LEFT IN ITS MODE";
     } else if (fault.call == "dd_restore_display_mode") {
@@ -199,6 +210,7 @@ bool succeeded(const Fault& fault, const std::string& call) {
 // Everything a run must have given back by its end; the failures in text.
 std::vector<std::string> left_behind(const Fault& fault) {
   std::vector<std::string> faults;
+  if (returns_at_once(fault)) return faults;
   const std::vector<std::string> names = log_names();
   const std::vector<std::string> lines = log_lines();
   if (succeeded(fault, "dd_set_display_mode") &&

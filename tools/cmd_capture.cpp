@@ -125,7 +125,7 @@ int64_t song_pass_rows(int64_t most_rows) {
 // as the player does unless it is to play once.
 void render_frame_sound(bool once) {
   while (pending_frames < step_sound_frames) {
-    if (!once && row_countdown < block_bytes / 2 && sequencer_song_ended()) sequencer_restart_song();
+    if (!once) sequencer_loop_song(block_bytes);
     render_audio_block(pending_sound + 2 * pending_frames, block_bytes);
     pending_frames += block_frames;
   }

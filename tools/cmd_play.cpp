@@ -56,11 +56,11 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   while (status == frame_loop_running) status = player_iterate();
   char summary[160];
   if (player_silent) {
-    std::snprintf(summary, sizeof summary, "drew %llu frames", static_cast<unsigned long long>(player_frames_drawn));
+    std::snprintf(summary, sizeof summary, "drew %llu frames", static_cast<unsigned long long>(frame_loop.frames_drawn));
   } else {
     std::snprintf(summary, sizeof summary, "played %.2f s, drew %llu frames, the picture at most %.1f ms from the sound",
                   static_cast<double>(player_played_bytes) / wave_format.nAvgBytesPerSec,
-                  static_cast<unsigned long long>(player_frames_drawn), player_largest_offset_ms);
+                  static_cast<unsigned long long>(frame_loop.frames_drawn), player_largest_offset_ms);
   }
   std::cerr << "mornbrake-tool play: " << summary << "\n";
   tool_status = status;

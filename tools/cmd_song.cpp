@@ -10,12 +10,10 @@
 // fault: it names the file, line and column and exits with status 2. The
 // container is written to a temporary file in the target's folder and renamed
 // over the target only once it is complete.
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>

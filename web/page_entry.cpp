@@ -66,15 +66,11 @@ int32_t mornbrake_start(int32_t program) {
 
 int32_t mornbrake_iterate() {
   if (running_program == -1 || last_status != frame_loop_running) return last_status;
-  // A frame is drawn in this iteration when one is due or a whole step has
-  // gathered; the loop first counts the whole steps.
-  const uint32_t step = frame_loop.ticks_per_step;
-  const bool due = frame_loop.frame_due || tick_accumulator >= step;
-  const uint32_t elapsed = step != 0 ? tick_accumulator / step : 0;
+  const uint64_t drawn = frame_loop.frames_drawn;
   last_status = running_program == program_demo ? frame_loop_iterate(counter_clock)
                                                 : player_iterate();
-  if (due && quit_flag == 0) {
-    if (frames_drawn < frame_log_capacity) frame_steps[frames_drawn] = elapsed;
+  if (frame_loop.frames_drawn != drawn) {
+    if (frames_drawn < frame_log_capacity) frame_steps[frames_drawn] = frame_loop.frame_steps;
     frames_drawn += 1;
   }
   return last_status;

@@ -37,14 +37,18 @@ void frame_loop_start(Window* window, uint32_t ticks_per_step, const LoopProgram
   frame_loop.frame_due = true;
   frame_loop.program = program;
   frame_loop.message = Message{};
+  frame_loop.frames_drawn = 0;
+  frame_loop.frame_steps = 0;
 }
 
 int32_t frame_loop_iterate(LoopClock clock) {
   FrameLoop& loop = frame_loop;
+  uint32_t counted = 0;
   if (tick_accumulator >= loop.ticks_per_step) {
     do {
       tick_accumulator -= loop.ticks_per_step;
       step_counter += 1;
+      counted += 1;
     } while (tick_accumulator >= loop.ticks_per_step);
     loop.frame_due = true;
   }
@@ -58,6 +62,8 @@ int32_t frame_loop_iterate(LoopClock clock) {
     program_frame(loop.program, 0);
     display_present(frame_buffer);
     loop.frame_due = false;
+    loop.frames_drawn += 1;
+    loop.frame_steps = counted;
   }
   if (!clock()) return report_error("no performance counter");
   return frame_loop_running;

@@ -40,6 +40,8 @@ struct FrameLoop {
   bool frame_due;  // true at the start, and whenever a step has been counted
   const LoopProgram* program;
   Message message;
+  uint64_t frames_drawn;  // frames drawn and shown since frame_loop_start
+  uint32_t frame_steps;   // steps counted in the iteration that drew the last frame
 };
 
 extern FrameLoop frame_loop;

@@ -20,7 +20,6 @@ PlayerSettings player_settings;
 char player_message[256];
 int32_t player_silent;
 uint64_t player_played_bytes;
-uint64_t player_frames_drawn;
 double player_largest_offset_ms;
 
 namespace {
@@ -60,9 +59,7 @@ intptr_t player_window_proc(Window* window, uint32_t message, uintptr_t wparam, 
 // Renders the next block of the song and appends it, converted, to the fifo.
 void render_next_block() {
   // The song starts again where a row boundary would find it played out.
-  if (!player_settings.once && row_countdown < player_block_bytes / 2 && sequencer_song_ended()) {
-    sequencer_restart_song();
-  }
+  if (!player_settings.once) sequencer_loop_song(player_block_bytes);
   render_audio_block(block, player_block_bytes);
   if (fifo_start > 0) {
     std::memmove(fifo, fifo + fifo_start, static_cast<size_t>(fifo_size));
@@ -226,10 +223,9 @@ void measure_offset() {
 
 int32_t player_iterate() {
   if (!player_silent) feed_ring();
-  const bool due = frame_loop.frame_due || tick_accumulator >= frame_loop.ticks_per_step;
+  const uint64_t drawn = frame_loop.frames_drawn;
   const int32_t status = frame_loop_iterate(player_clock);
-  if (status == frame_loop_running && due) {
-    player_frames_drawn += 1;
+  if (status == frame_loop_running && frame_loop.frames_drawn != drawn) {
     // The first frames show the title before the song has reached the device.
     if (step_counter > title_first_step) measure_offset();
   }

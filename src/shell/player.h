@@ -57,7 +57,6 @@ extern PlayerSettings player_settings;
 extern char player_message[256];
 extern int32_t player_silent;
 extern uint64_t player_played_bytes;  // bytes of the ring's format the device has finished
-extern uint64_t player_frames_drawn;
 // The largest distance between a frame's step (60 ms each from the title's
 // first) and the sound the device had finished when it was drawn.
 extern double player_largest_offset_ms;

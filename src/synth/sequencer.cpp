@@ -40,6 +40,15 @@ void seq_set_envelope(Envelope* envelope, float* field, float value) {
   env_enter_stage(envelope);
 }
 
+// The length of the event at position when its row byte equals row and the
+// whole event lies within the track data, else 0: where a track stops for
+// this row. An event cut short by the data's end is not run.
+int32_t seq_event_for_row(const uint8_t* position, int32_t row) {
+  if (position >= track_data_end || *position != row || track_data_end - position < 2) return 0;
+  const int32_t length = song_event_length(position[1]);
+  return track_data_end - position < length ? 0 : length;
+}
+
 // Carries out one event of a class other than pattern start. payload points at
 // the byte behind the status byte; the caller has checked that the whole
 // event lies within the track data.
@@ -147,17 +156,10 @@ void sequencer_restart_song() {
 const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position) {
   int32_t started = 0;
   if (position != nullptr && track_data_end != nullptr) {
-    while (position < track_data_end && *position == row) {
-      // The status byte and the payload must lie within the track data; an
-      // event cut short by its end is not run, and the track stops there.
-      if (track_data_end - position < 2) break;
+    for (int32_t length; (length = seq_event_for_row(position, row)) != 0; position += length) {
       const uint8_t status = position[1];
-      const int32_t length = song_event_length(status);
-      if (track_data_end - position < length) break;
-      if (song_event_payload(status) == song_payload_row) {
-        position += length;  // only the row byte; the status is the next row byte
-        continue;
-      }
+      // A row-only event consumes its row byte; the status is the next row byte.
+      if (song_event_payload(status) == song_payload_row) continue;
       if ((status >> 4) == 0xF) {
         // A pattern start. A number with no table entry, or an eleventh start
         // in one call, consumes its bytes and starts nothing.
@@ -169,7 +171,6 @@ const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position) {
       } else {
         seq_run_event(status, position + 2);
       }
-      position += length;
     }
   }
   if (started != 0) active_track_count = started;
@@ -218,16 +219,16 @@ bool sequencer_song_ended() {
   // pattern. Walk its events as sequencer_run_events would, running none.
   const uint8_t* position = master_position;
   if (position == nullptr || track_data_end == nullptr) return true;
-  while (position < track_data_end && *position == song_step) {
-    if (track_data_end - position < 2) break;
+  for (int32_t length; (length = seq_event_for_row(position, song_step)) != 0; position += length) {
     const uint8_t status = position[1];
-    const int32_t length = song_event_length(status);
-    if (track_data_end - position < length) break;
     if (song_event_payload(status) != song_payload_row && (status >> 4) == 0xF &&
         position[2] < pattern_table_size) {
       return false;
     }
-    position += length;
   }
   return true;
+}
+
+void sequencer_loop_song(int32_t len) {
+  if (row_countdown < len / 2 && sequencer_song_ended()) sequencer_restart_song();
 }

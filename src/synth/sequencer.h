@@ -57,6 +57,11 @@ void sequencer_restart_song();
 // loops the song restarts it when this holds just before a row boundary.
 bool sequencer_song_ended();
 
+// For a caller that loops the song: before rendering a block of len bytes,
+// starts the song again from its top when a row boundary falls within the
+// block and the song has played out there.
+void sequencer_loop_song(int32_t len);
+
 const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position);
 
 // What happens at a row boundary: the master step when one is due, then the

@@ -28,25 +28,7 @@ for tool in Xvfb xdotool import convert compare; do
   fi
 done
 
-fail() {
-  echo "e2e: FAIL: $*" >&2
-  exit 1
-}
-
-now_ms() { date +%s%3N; }
-
-# stop PID: asks the process to end, and kills it when it is still there
-# after two seconds (SDL turns SIGTERM into a quit event, which a program
-# whose message pump is stuck never sees).
-stop() {
-  kill -0 "$1" 2>/dev/null || return 0
-  kill "$1" 2>/dev/null || true
-  for _ in $(seq 20); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
-}
+. "$(dirname "$0")/e2e_lib.sh"
 
 xvfb_pid=
 demo_pid=
@@ -56,34 +38,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display number itself and writes it to the pipe.
-display_file="$outdir/display"
-rm -f "$display_file"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" 2>"$outdir/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$display_file" ] && break
-  sleep 0.1
-done
-[ -s "$display_file" ] || fail "Xvfb did not start (see $outdir/xvfb.log)"
-export DISPLAY=":$(head -n1 "$display_file")"
-echo "e2e: Xvfb on $DISPLAY"
+start_xvfb "$outdir"
 
 # --- the title, then the last frame until a key ----------------------------
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
 SDL_AUDIODRIVER=dummy "$program" >"$outdir/demo.out" 2>"$outdir/demo.err" &
 demo_pid=$!
 
-shown=
-for _ in $(seq 100); do
-  if xdotool search --onlyvisible --name '^mornbrake$' >/dev/null 2>&1; then
-    shown=yes
-    break
-  fi
-  kill -0 "$demo_pid" 2>/dev/null || fail "mornbrake ended before its window was shown: $(cat "$outdir/demo.err")"
-  sleep 0.1
-done
-[ -n "$shown" ] || fail "no mornbrake window appeared"
+wait_for_window "$demo_pid" mornbrake "$outdir/demo.err"
 
 # The title lasts 120 steps of 60 ms (7.2 s) from the first frame.
 sleep 8.5
@@ -126,17 +88,8 @@ echo "e2e: screenshot ok: black bands, $count palette colours in the picture"
 # --- any key quits with 1 ----------------------------------------------------
 start=$(now_ms)
 xdotool key space
-status=
-while [ $(( $(now_ms) - start )) -lt 1000 ]; do
-  if ! kill -0 "$demo_pid" 2>/dev/null; then
-    set +e
-    wait "$demo_pid"
-    status=$?
-    set -e
-    break
-  fi
-  sleep 0.02
-done
+wait_for_exit "$demo_pid" 1000
+status=$exit_status
 elapsed=$(( $(now_ms) - start ))
 [ -n "$status" ] || fail "mornbrake still runs 1 s after the key"
 demo_pid=

@@ -27,14 +27,7 @@ for t in Xvfb xdotool import convert sox python3; do
   command -v "$t" >/dev/null || { echo "e2e: $t is missing (Debian: xvfb, xdotool, imagemagick, sox, python3)" >&2; exit 1; }
 done
 
-fail() { echo "e2e: FAIL: $*" >&2; exit 1; }
-now_ms() { date +%s%3N; }
-stop() {
-  kill -0 "$1" 2>/dev/null || return 0
-  kill "$1" 2>/dev/null || true
-  for _ in $(seq 20); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  kill -KILL "$1" 2>/dev/null || true
-}
+. "$here/e2e_lib.sh"
 
 xvfb_pid=
 play_pid=
@@ -44,15 +37,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display_file="$outdir/display"
-rm -f "$display_file"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" 2>"$outdir/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-[ -s "$display_file" ] || fail "Xvfb did not start (see $outdir/xvfb.log)"
-export DISPLAY=":$(head -n1 "$display_file")"
+start_xvfb "$outdir"
 unset SDL_VIDEODRIVER WAYLAND_DISPLAY
-echo "e2e: Xvfb on $DISPLAY"
 
 # The references: the song as the audio tool writes it, converted by sox, and
 # the sphere's frames at x offset 160 as RGB.
@@ -78,13 +64,7 @@ python3 "$here/player_checks.py" sound "$outdir/played.raw" "$outdir/song-33075.
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$outdir/played2.raw" \
   "$tool" play >"$outdir/play2.out" 2>"$outdir/play2.err" &
 play_pid=$!
-shown=
-for _ in $(seq 100); do
-  if xdotool search --onlyvisible --name '^mornbrake$' >/dev/null 2>&1; then shown=yes; break; fi
-  kill -0 "$play_pid" 2>/dev/null || fail "play ended before its window was shown: $(cat "$outdir/play2.err")"
-  sleep 0.1
-done
-[ -n "$shown" ] || fail "no window appeared"
+wait_for_window "$play_pid" play "$outdir/play2.err"
 started=$(now_ms)
 # The sphere comes after the title's 7.2 s; look at it two seconds later.
 sleep 9.5
@@ -102,14 +82,8 @@ echo "e2e: play used $(( ticks * 1000 / $(getconf CLK_TCK) )) ms of CPU in $wall
 
 start=$(now_ms)
 xdotool key space
-status=
-while [ $(( $(now_ms) - start )) -lt 1000 ]; do
-  if ! kill -0 "$play_pid" 2>/dev/null; then
-    set +e; wait "$play_pid"; status=$?; set -e
-    break
-  fi
-  sleep 0.02
-done
+wait_for_exit "$play_pid" 1000
+status=$exit_status
 elapsed=$(( $(now_ms) - start ))
 [ -n "$status" ] || fail "play still runs 1 s after the key"
 play_pid=

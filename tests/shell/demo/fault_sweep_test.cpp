@@ -5,7 +5,9 @@
 // case: every platform call it makes and every heap allocation, in order.
 // Then for every occurrence of every call (the n-th surface_lock, the 40th
 // wave_out_unprepare_header, the 70th heap allocation) one case runs the
-// same demo with exactly that call failing, and checks that the run ends as
+// same demo with exactly that call failing (and, for each call, one case in
+// which it fails every time, where the program can still be ended with a
+// key), and checks that the run ends as
 // the program's error handling says: the right boxes and exit 0, or a run
 // that goes on (without sound, without a frame, with a key lost) to exit 1;
 // that the display mode is given back wherever it was taken; that every
@@ -60,14 +62,19 @@ int32_t run_demo() {
 }
 
 // One run of the sweep: the call that fails and its occurrence, counted from
-// 1. "heap_alloc" is an allocation from the process heap.
+// 1, or 0 when it fails every time. "heap_alloc" is an allocation from the
+// process heap.
 struct Fault {
   std::string call;
   uint32_t occurrence;
   bool wave_buffer;  // a heap allocation of the wave ring's
 };
 
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.call << " #" << fault.occurrence; }
+std::string fault_name(const Fault& fault) {
+  return fault.call + (fault.occurrence == 0 ? " every time" : " #" + std::to_string(fault.occurrence));
+}
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault_name(fault); }
 
 // The normal run's calls, recorded in a child process.
 std::vector<Fault> record_normal_run() {
@@ -119,6 +126,21 @@ std::vector<Fault> record_normal_run() {
 
 const std::vector<Fault>& normal_run() {
   static const std::vector<Fault> faults = record_normal_run();
+  return faults;
+}
+
+// Each call of the normal run failing every time, except those without which
+// a key can never end the program (the message pump and the window's
+// destruction): such a run would go on for ever, as the program would.
+std::vector<Fault> every_time_faults() {
+  std::vector<Fault> faults;
+  for (const Fault& fault : normal_run()) {
+    if (fault.occurrence != 1 || fault.call == "heap_alloc" || fault.call == "peek_message" ||
+        fault.call == "dispatch_message" || fault.call == "destroy_window") {
+      continue;
+    }
+    faults.push_back(Fault{fault.call, 0, false});
+  }
   return faults;
 }
 
@@ -203,6 +225,7 @@ int32_t last_line_of(const std::vector<std::string>& names, const std::string& c
 
 // Whether the call was made and did not fail.
 bool succeeded(const Fault& fault, const std::string& call) {
+  if (fault.call == call && fault.occurrence == 0) return false;
   const uint32_t made = scripted_calls(call.c_str());
   return made > (fault.call == call && fault.occurrence <= made ? 1u : 0u);
 }
@@ -247,7 +270,14 @@ std::string run_with(const Fault& fault, std::vector<std::string>* failures) {
   if (status != expected.status) failures->push_back("exit " + std::to_string(status));
   if (error_boxes() != expected.boxes) failures->push_back("other boxes than expected");
   for (const std::string& left : left_behind(fault)) failures->push_back(left);
-  return fault.call + " #" + std::to_string(fault.occurrence) + ": " + describe_run(fault, status);
+  // A device that opens in none of the formats: the run is silent, and
+  // closing makes no call on a device that is not there.
+  if (fault.call == "wave_out_open" && fault.occurrence == 0 &&
+      (wave_device != nullptr || scripted_calls("wave_out_unprepare_header") != 0 ||
+       scripted_calls("wave_out_close") != 0)) {
+    failures->push_back("a sound device was used though none opened");
+  }
+  return fault_name(fault) + ": " + describe_run(fault, status);
 }
 
 class FaultSweep : public ::testing::TestWithParam<Fault> {};
@@ -259,10 +289,12 @@ TEST_P(FaultSweep, EndsAsTheErrorHandlingSaysAndGivesEverythingBack) {
   EXPECT_THAT(failures, ::testing::IsEmpty()) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryCall, FaultSweep, ::testing::ValuesIn(normal_run()),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                           return info.param.call + "_" + std::to_string(info.param.occurrence);
-                         });
+std::string case_name(const ::testing::TestParamInfo<Fault>& info) {
+  return info.param.call + "_" + (info.param.occurrence == 0 ? std::string("every") : std::to_string(info.param.occurrence));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCall, FaultSweep, ::testing::ValuesIn(normal_run()), case_name);
+INSTANTIATE_TEST_SUITE_P(EveryTime, FaultSweep, ::testing::ValuesIn(every_time_faults()), case_name);
 
 TEST(FaultSweepRun, TheNormalRunIsRecorded) {
   const std::vector<Fault>& faults = normal_run();
@@ -282,8 +314,10 @@ TEST(FaultSweepRun, TheNormalRunIsRecorded) {
 // Every run again, each in a child process of its own, for the whole table
 // in one output.
 TEST(FaultSweepRun, TableOfEveryRun) {
-  const std::vector<Fault>& faults = normal_run();
+  std::vector<Fault> faults = normal_run();
   ASSERT_FALSE(faults.empty());
+  const std::vector<Fault> every_time = every_time_faults();
+  faults.insert(faults.end(), every_time.begin(), every_time.end());
   std::string table;
   int32_t bad = 0;
   for (const Fault& fault : faults) {
@@ -308,7 +342,7 @@ TEST(FaultSweepRun, TableOfEveryRun) {
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       bad += 1;
-      if (line.empty()) line = fault.call + " #" + std::to_string(fault.occurrence) + ": the run died\n";
+      if (line.empty()) line = fault_name(fault) + ": the run died\n";
     }
     table += line;
   }

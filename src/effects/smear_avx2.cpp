@@ -154,8 +154,7 @@ EFFECTS_AVX2 void window_values_avx2(const uint8_t* source, int32_t first, int32
 
 void smear_overlay_avx2(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
                         int32_t rows, uint32_t blur, int32_t fade) {
-  if (!smear_runs::tables_even(blur, fade) ||
-      smear_runs::reads_what_it_writes(dest, source, x, y, width, rows, blur)) {
+  if (!smear_runs::short_way_fits(dest, source, x, y, width, rows, blur, fade)) {
     smear_runs::walk_every_position(dest, source, x, y, width, rows, blur, fade);
     return;
   }
@@ -166,8 +165,7 @@ void smear_overlay_avx2(uint8_t* dest, const uint8_t* source, int32_t x, int32_t
 void smear_overlay_from_avx2(uint8_t* dest, const uint8_t* original, const uint8_t* source,
                              int32_t x, int32_t y, int32_t width, int32_t rows, uint32_t blur,
                              int32_t fade) {
-  if (!smear_runs::tables_even(blur, fade) || !smear_runs::rows_apart(width, rows) ||
-      smear_runs::reads_what_it_writes(dest, source, x, y, width, rows, blur)) {
+  if (!smear_runs::short_way_from_fits(dest, source, x, y, width, rows, blur, fade)) {
     smear_runs::copy_written_rows(dest, original, x, y, width, rows);
     smear_overlay_avx2(dest, source, x, y, width, rows, blur, fade);
     return;

@@ -92,6 +92,13 @@ inline bool tables_even(uint32_t blur, int32_t fade) {
   return r[1] == r[0] && r[2] == r[0] && r[3] == r[0];
 }
 
+// Whether a call may take the short way: even table entries, and no source
+// byte among the bytes written.
+inline bool short_way_fits(const uint8_t* dest, const uint8_t* source, int32_t x, int32_t y,
+                           int32_t width, int32_t rows, uint32_t blur, int32_t fade) {
+  return tables_even(blur, fade) && !reads_what_it_writes(dest, source, x, y, width, rows, blur);
+}
+
 // The form that walks every position, for the calls the short way cannot take.
 inline void walk_every_position(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y,
                                 int32_t width, int32_t rows, uint32_t blur, int32_t fade) {
@@ -173,6 +180,13 @@ inline void overlay_runs(uint8_t* dest, const uint8_t* original, const uint8_t* 
 // image as it goes.
 inline bool rows_apart(int32_t width, int32_t rows) {
   return rows == 1 || width == image_pitch || image_pitch - width >= 7;
+}
+
+// Whether a call of smear_overlay_from may take the short way, taking each
+// written byte from `original` as it lowers it.
+inline bool short_way_from_fits(const uint8_t* dest, const uint8_t* source, int32_t x, int32_t y,
+                                int32_t width, int32_t rows, uint32_t blur, int32_t fade) {
+  return rows_apart(width, rows) && short_way_fits(dest, source, x, y, width, rows, blur, fade);
 }
 
 // Sets the written bytes of every row of the block from `original`.

@@ -134,8 +134,7 @@ void window_values_sse2(const uint8_t* source, int32_t first, int32_t count, uin
 
 void smear_overlay_sse2(uint8_t* dest, const uint8_t* source, int32_t x, int32_t y, int32_t width,
                         int32_t rows, uint32_t blur, int32_t fade) {
-  if (!smear_runs::tables_even(blur, fade) ||
-      smear_runs::reads_what_it_writes(dest, source, x, y, width, rows, blur)) {
+  if (!smear_runs::short_way_fits(dest, source, x, y, width, rows, blur, fade)) {
     smear_runs::walk_every_position(dest, source, x, y, width, rows, blur, fade);
     return;
   }
@@ -146,8 +145,7 @@ void smear_overlay_sse2(uint8_t* dest, const uint8_t* source, int32_t x, int32_t
 void smear_overlay_from_sse2(uint8_t* dest, const uint8_t* original, const uint8_t* source,
                              int32_t x, int32_t y, int32_t width, int32_t rows, uint32_t blur,
                              int32_t fade) {
-  if (!smear_runs::tables_even(blur, fade) || !smear_runs::rows_apart(width, rows) ||
-      smear_runs::reads_what_it_writes(dest, source, x, y, width, rows, blur)) {
+  if (!smear_runs::short_way_from_fits(dest, source, x, y, width, rows, blur, fade)) {
     smear_runs::copy_written_rows(dest, original, x, y, width, rows);
     smear_overlay_sse2(dest, source, x, y, width, rows, blur, fade);
     return;

@@ -29,6 +29,8 @@
 #include "effects/kernels.h"
 #include "effects/kernels_forms.h"
 
+#include "pattern_fill.h"
+
 #if __has_include("effects/avx2_forms.h")
 #include "effects/avx2_forms.h"
 #endif
@@ -65,22 +67,6 @@ constexpr int32_t blur_reach = 641;  // bytes the blur reads before and after it
   std::abort();
 }
 
-// The pattern from its byte `phase` on, repeated; a made-up one without it.
-void fill(uint8_t* bytes, size_t count, const uint8_t* pattern, size_t pattern_size, size_t phase) {
-  if (count == 0) return;
-  if (pattern_size == 0) {
-    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 151 + phase);
-    return;
-  }
-  size_t filled = 0;
-  for (size_t i = 0; i < pattern_size && filled < count; ++i) bytes[filled++] = pattern[(phase + i) % pattern_size];
-  while (filled < count) {
-    const size_t copy = filled < count - filled ? filled : count - filled;
-    std::memcpy(bytes + filled, bytes, copy);
-    filled += copy;
-  }
-}
-
 bool usable(const KernelForm& form) { return form.usable == nullptr || form.usable(); }
 
 // The blur and the fade: one run of an image allocated to the byte.
@@ -90,7 +76,7 @@ void check_run(int32_t kernel, size_t offset, int32_t count, int32_t amount, con
   const size_t after = kernel == 0 ? blur_reach : 0;
   const size_t size = before + static_cast<size_t>(count) + after;
   std::vector<uint8_t> start(size);
-  fill(start.data(), size, pattern, pattern_size, 0);
+  fill_from_pattern(start.data(), size, pattern, pattern_size, 0);
   std::vector<uint8_t> expected;
   for (const KernelForm& form : kernel_forms) {
     if (!usable(form)) continue;
@@ -115,9 +101,9 @@ void check_run(int32_t kernel, size_t offset, int32_t count, int32_t amount, con
 void check_add(uint8_t choice, const uint8_t* pattern, size_t pattern_size) {
   static std::vector<uint8_t> start_frame(frame_bytes), start_a(frame_bytes), start_b(frame_bytes);
   static std::vector<uint8_t> expected(3 * frame_bytes);
-  fill(start_frame.data(), frame_bytes, pattern, pattern_size, 0);
-  fill(start_a.data(), frame_bytes, pattern, pattern_size, 1);
-  fill(start_b.data(), frame_bytes, pattern, pattern_size, 7);
+  fill_from_pattern(start_frame.data(), frame_bytes, pattern, pattern_size, 0);
+  fill_from_pattern(start_a.data(), frame_bytes, pattern, pattern_size, 1);
+  fill_from_pattern(start_b.data(), frame_bytes, pattern, pattern_size, 7);
   bool first_form = true;
   for (const KernelForm& form : kernel_forms) {
     if (!usable(form)) continue;

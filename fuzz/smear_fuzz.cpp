@@ -39,6 +39,8 @@
 #include "effects/smear.h"
 #include "effects/smear_forms.h"
 
+#include "pattern_fill.h"
+
 #if __has_include("effects/avx2_forms.h")
 #include "effects/avx2_forms.h"
 #endif
@@ -84,22 +86,6 @@ struct Call {
 [[noreturn]] void fault(const char* form) {
   std::fprintf(stderr, "smear_fuzz: the %s form leaves other bytes than the plain form\n", form);
   std::abort();
-}
-
-// The pattern from its byte `phase` on, repeated; a made-up one without it.
-void fill(uint8_t* bytes, size_t count, const uint8_t* pattern, size_t pattern_size, size_t phase) {
-  if (count == 0) return;
-  if (pattern_size == 0) {
-    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 151 + phase);
-    return;
-  }
-  size_t filled = 0;
-  for (size_t i = 0; i < pattern_size && filled < count; ++i) bytes[filled++] = pattern[(phase + i) % pattern_size];
-  while (filled < count) {
-    const size_t copy = filled < count - filled ? filled : count - filled;
-    std::memcpy(bytes + filled, bytes, copy);
-    filled += copy;
-  }
 }
 
 Call read_call(const uint8_t* c) {
@@ -159,8 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t source_size = call.inside ? 0 : source_reach;
 
   std::vector<uint8_t> start_dest(memory_size), start_source(source_size);
-  fill(start_dest.data(), memory_size, pattern, pattern_size, 0);
-  fill(start_source.data(), source_size, pattern, pattern_size, 3);
+  fill_from_pattern(start_dest.data(), memory_size, pattern, pattern_size, 0);
+  fill_from_pattern(start_source.data(), source_size, pattern, pattern_size, 3);
   std::vector<uint8_t> expected;
   for (const SmearForm& form : smear_forms) {
     if (form.usable != nullptr && !form.usable()) continue;

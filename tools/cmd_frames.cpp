@@ -2,20 +2,19 @@
 // no dropped steps (the first frame before any step has passed, which moves
 // the clock to 600, then one step before each further frame: 601, 602, ...)
 // and writes each frame as the screen shows it. The frames are drawn in order
-// on this thread and encoded side by side by frame_writer.h's threads. The
+// on this thread and encoded side by side (frame_run.h). The
 // frames of an earlier run in the folder go first (frame_folder.h); each new
 // frame appears under its name only once it is complete, and a run that fails
 // leaves the frames before the first that failed and nothing of the others.
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "base/frame.h"
 #include "effects/assets.h"
 #include "frame_folder.h"
-#include "frame_writer.h"
+#include "frame_run.h"
 #include "shell/program.h"
 #include "tool.h"
 
@@ -57,32 +56,11 @@ void run_frames(const CLI::App& command) {
     return;
   }
 
-  int64_t removed = 0;
-  if (!frame_folder_clear(folder, frames_prefix, removed, error)) {
-    std::cerr << "mornbrake-tool frames: cannot clear the earlier frames from the folder " << folder << ": "
-              << error << "\n";
-    tool_status = 1;
-    return;
-  }
-  if (removed > 0) {
-    std::cerr << "mornbrake-tool frames: removed " << removed << " earlier frame" << (removed == 1 ? "" : "s")
-              << " (" << frames_prefix << "NNNN.png) from " << folder << "\n";
-  }
-
-  FrameWriter writer;
-  frame_writer_start(writer, frame_writer_threads());
-  for (int k = 0; k < frames_options.count; ++k) {
+  const bool written = frame_run_write("frames", folder, frames_prefix, frames_options.count, [](int64_t k) {
     program_frame(&title_program, k == 0 ? 0 : 1);
-    const std::string path = (std::filesystem::path(folder) / frame_name(step_counter)).string();
-    if (!frame_writer_put(writer, path, frame_buffer)) break;
-  }
-  if (!frame_writer_finish(writer)) {
-    std::cerr << "mornbrake-tool frames: cannot write into the folder " << folder << ": " << writer.failed_path
-              << ": " << writer.error << "\n";
-    if (!writer.cleanup_error.empty()) {
-      std::cerr << "mornbrake-tool frames: cannot remove a frame written after it: " << writer.cleanup_error
-                << "\n";
-    }
+    return frame_name(step_counter);
+  });
+  if (!written) {
     tool_status = 1;
     return;
   }

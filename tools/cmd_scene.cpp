@@ -8,19 +8,18 @@
 //   scene --out DIR --frames K [--x-offset X]
 //     frame k (k = 0..K-1): step_counter = k, one more scene_animate, the
 //     frame cleared and drawn, written as DIR/scene-0000.png, ... The frames
-//     are drawn in order here and encoded side by side (frame_writer.h); the
+//     are drawn in order here and encoded side by side (frame_run.h); the
 //     scene-NNNN.png frames of an earlier run go first (frame_folder.h).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "base/frame.h"
 #include "effects/assets.h"
 #include "frame_folder.h"
-#include "frame_writer.h"
+#include "frame_run.h"
 #include "png_out.h"
 #include "scene/animate.h"
 #include "scene/render.h"
@@ -89,34 +88,13 @@ void run_frames() {
     return;
   }
   if (!prepare("the sphere")) return;
-  int64_t removed = 0;
-  if (!frame_folder_clear(o.out, scene_prefix, removed, error)) {
-    std::cerr << "mornbrake-tool scene: cannot clear the earlier frames from the folder " << o.out << ": "
-              << error << "\n";
-    tool_status = 1;
-    return;
-  }
-  if (removed > 0) {
-    std::cerr << "mornbrake-tool scene: removed " << removed << " earlier frame" << (removed == 1 ? "" : "s")
-              << " (" << scene_prefix << "NNNN.png) from " << o.out << "\n";
-  }
-
-  FrameWriter writer;
-  frame_writer_start(writer, frame_writer_threads());
-  for (int32_t k = 0; k < o.frames; ++k) {
+  const bool written = frame_run_write("scene", o.out, scene_prefix, o.frames, [&o](int64_t k) {
     step_counter = static_cast<uint32_t>(k);
     scene_animate();
     draw_scene_frame(o.x_offset);
-    const std::string path = (std::filesystem::path(o.out) / scene_frame_name(k)).string();
-    if (!frame_writer_put(writer, path, frame_buffer)) break;
-  }
-  if (!frame_writer_finish(writer)) {
-    std::cerr << "mornbrake-tool scene: cannot write into the folder " << o.out << ": " << writer.failed_path
-              << ": " << writer.error << "\n";
-    if (!writer.cleanup_error.empty()) {
-      std::cerr << "mornbrake-tool scene: cannot remove a frame written after it: " << writer.cleanup_error
-                << "\n";
-    }
+    return scene_frame_name(static_cast<int32_t>(k));
+  });
+  if (!written) {
     tool_status = 1;
     return;
   }

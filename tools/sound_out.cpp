@@ -81,6 +81,27 @@ sf_count_t memory_tell(void* user) { return static_cast<sf_count_t>(sound_memory
 
 SF_VIRTUAL_IO memory_io = {memory_length, memory_seek, memory_read, memory_write, memory_tell};
 
+// The reason of a failed write: the system's when the output's own writes
+// failed (`fault`), otherwise libsndfile's.
+std::string sound_fault(int fault, SNDFILE* sound) {
+  return fault != 0 ? std::strerror(fault) : sf_strerror(sound);
+}
+
+// Closes the sound, which writes what is left; `fault` is the output's, read
+// after the close since the close's own writes can set it.
+bool close_sound(SNDFILE* sound, const int& fault, std::string& error) {
+  const int closed = sf_close(sound);
+  if (fault != 0) {
+    error = std::strerror(fault);
+    return false;
+  }
+  if (closed != 0) {
+    error = sf_error_number(closed);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool sound_can_seek(const OutputFile& out) {
@@ -98,39 +119,19 @@ SNDFILE* sound_open(OutputFile& out, SF_INFO* info) {
 }
 
 bool sound_close(OutputFile& out, SNDFILE* sound, std::string& error) {
-  const int closed = sf_close(sound);
-  if (out.fault != 0) {
-    error = std::strerror(out.fault);
-    return false;
-  }
-  if (closed != 0) {
-    error = sf_error_number(closed);
-    return false;
-  }
-  return true;
+  return close_sound(sound, out.fault, error);
 }
 
-std::string sound_error(const OutputFile& out, SNDFILE* sound) {
-  return out.fault != 0 ? std::strerror(out.fault) : sf_strerror(sound);
-}
+std::string sound_error(const OutputFile& out, SNDFILE* sound) { return sound_fault(out.fault, sound); }
 
 SNDFILE* sound_open_memory(SoundMemory& memory, SF_INFO* info) {
   return sf_open_virtual(&memory_io, SFM_WRITE, info, &memory);
 }
 
 bool sound_close_memory(SoundMemory& memory, SNDFILE* sound, std::string& error) {
-  const int closed = sf_close(sound);
-  if (memory.fault != 0) {
-    error = std::strerror(memory.fault);
-    return false;
-  }
-  if (closed != 0) {
-    error = sf_error_number(closed);
-    return false;
-  }
-  return true;
+  return close_sound(sound, memory.fault, error);
 }
 
 std::string sound_memory_error(const SoundMemory& memory, SNDFILE* sound) {
-  return memory.fault != 0 ? std::strerror(memory.fault) : sf_strerror(sound);
+  return sound_fault(memory.fault, sound);
 }

@@ -2,14 +2,13 @@
 // sphere, whose picture at sphere step j is its frame j whatever frames were
 // dropped on the way.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "base/frame.h"
+#include "child_output.h"
 #include "effects/assets.h"
 #include "scene/animate.h"
 #include "scene/render.h"
@@ -22,38 +21,19 @@ namespace {
 // Made in a child process from this process's state, before the cut has
 // turned the sphere, so this process's scene keeps its own state.
 std::vector<uint8_t> sphere_frame(uint32_t j) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  const pid_t child = fork();
-  if (child == 0) {
+  const ChildOutput child = run_in_child([j](std::string& out) {
     for (uint32_t k = 0; k <= j; ++k) {
       step_counter = k;
       scene_animate();
     }
     std::memset(frame_buffer, 0, frame_bytes);
     scene_render(160);
-    const uint8_t* p = frame_buffer;
-    size_t left = frame_bytes;
-    while (left > 0) {
-      const ssize_t n = write(fds[1], p, left);
-      if (n <= 0) _exit(1);
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::vector<uint8_t> frame(frame_bytes);
-  size_t got = 0;
-  while (got < frame.size()) {
-    const ssize_t n = read(fds[0], frame.data() + got, frame.size() - got);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  close(fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_EQ(got, frame.size());
+    out.assign(reinterpret_cast<const char*>(frame_buffer), frame_bytes);
+    return true;
+  });
+  EXPECT_EQ(child.bytes.size(), static_cast<size_t>(frame_bytes));
+  std::vector<uint8_t> frame(child.bytes.begin(), child.bytes.end());
+  frame.resize(frame_bytes);
   return frame;
 }
 

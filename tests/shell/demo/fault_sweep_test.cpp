@@ -17,8 +17,6 @@
 // outcome); FaultSweepRun.TableOfEveryRun prints the whole table at once.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +30,7 @@
 #include "shell/frame_loop.h"
 #include "shell/wave.h"
 #include "shell_test_util.h"
+#include "child_output.h"
 
 namespace {
 
@@ -78,31 +77,15 @@ void PrintTo(const Fault& fault, std::ostream* out) { *out << fault_name(fault);
 
 // The normal run's calls, recorded in a child process.
 std::vector<Fault> record_normal_run() {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_ends[0]);
+  const ChildOutput child = run_in_child([](std::string& out) {
     const int32_t status = run_demo();
-    std::string out = std::to_string(status) + " " + std::to_string(heap_calls) + " " +
-                      std::to_string(heap_calls_before_display) + "\n";
+    out = std::to_string(status) + " " + std::to_string(heap_calls) + " " +
+          std::to_string(heap_calls_before_display) + "\n";
     for (const std::string& name : log_names()) out += name + "\n";
-    size_t written = 0;
-    while (written < out.size()) {
-      const ssize_t part = write(pipe_ends[1], out.data() + written, out.size() - written);
-      if (part <= 0) _exit(1);
-      written += static_cast<size_t>(part);
-    }
-    _exit(0);
-  }
-  close(pipe_ends[1]);
-  std::string in;
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) in.append(buffer, static_cast<size_t>(got));
-  close(pipe_ends[0]);
-  int child_status = 0;
-  waitpid(child, &child_status, 0);
-  if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0) return {};
+    return true;
+  });
+  if (!child.ok) return {};
+  const std::string& in = child.bytes;
 
   int32_t status = 0;
   unsigned allocations = 0, wave_allocations = 0;
@@ -321,26 +304,15 @@ TEST(FaultSweepRun, TableOfEveryRun) {
   std::string table;
   int32_t bad = 0;
   for (const Fault& fault : faults) {
-    int pipe_ends[2];
-    ASSERT_EQ(pipe(pipe_ends), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      close(pipe_ends[0]);
+    const ChildOutput child = run_in_child([&fault](std::string& line) {
       std::vector<std::string> failures;
-      std::string line = run_with(fault, &failures);
+      line = run_with(fault, &failures);
       for (const std::string& failure : failures) line += "  <-- " + failure;
       line += "\n";
-      const ssize_t written = write(pipe_ends[1], line.data(), line.size());
-      _exit(written == static_cast<ssize_t>(line.size()) && failures.empty() ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    std::string line;
-    char buffer[1024];
-    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<size_t>(got));
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return failures.empty();
+    });
+    std::string line = child.bytes;
+    if (!child.ok) {
       bad += 1;
       if (line.empty()) line = fault_name(fault) + ": the run died\n";
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "song_test_support.h"
@@ -30,22 +31,24 @@ namespace {
 
 // Every byte of the state the chain reads or writes: the records, the mix
 // levels and the contents of the comb lines.
+std::vector<std::pair<void*, size_t>> chain_regions() {
+  std::vector<std::pair<void*, size_t>> regions = {
+      {&voice_osc, sizeof voice_osc},       {&voice_filter, sizeof voice_filter},
+      {&amp_envelope, sizeof amp_envelope}, {&filter_envelope, sizeof filter_envelope},
+      {&sampler, sizeof sampler},           {&dry_level, sizeof dry_level},
+      {&wet_level, sizeof wet_level},       {&reverb, sizeof reverb},
+  };
+  for (float* line : reverb.comb_line) {
+    if (line != nullptr) regions.push_back({line, comb_line_length * sizeof(float)});
+  }
+  return regions;
+}
+
 std::vector<uint8_t> chain_state() {
   std::vector<uint8_t> bytes;
-  auto add = [&bytes](const void* object, size_t size) {
+  for (const auto& [object, size] : chain_regions()) {
     const uint8_t* p = static_cast<const uint8_t*>(object);
     bytes.insert(bytes.end(), p, p + size);
-  };
-  add(&voice_osc, sizeof voice_osc);
-  add(&voice_filter, sizeof voice_filter);
-  add(&amp_envelope, sizeof amp_envelope);
-  add(&filter_envelope, sizeof filter_envelope);
-  add(&sampler, sizeof sampler);
-  add(&dry_level, sizeof dry_level);
-  add(&wet_level, sizeof wet_level);
-  add(&reverb, sizeof reverb);
-  for (const float* line : reverb.comb_line) {
-    if (line != nullptr) add(line, comb_line_length * sizeof(float));
   }
   return bytes;
 }
@@ -53,20 +56,9 @@ std::vector<uint8_t> chain_state() {
 // Puts back a state taken by chain_state (with the same comb lines).
 void restore_chain_state(const std::vector<uint8_t>& bytes) {
   const uint8_t* p = bytes.data();
-  auto take = [&p](void* object, size_t size) {
+  for (const auto& [object, size] : chain_regions()) {
     std::memcpy(object, p, size);
     p += size;
-  };
-  take(&voice_osc, sizeof voice_osc);
-  take(&voice_filter, sizeof voice_filter);
-  take(&amp_envelope, sizeof amp_envelope);
-  take(&filter_envelope, sizeof filter_envelope);
-  take(&sampler, sizeof sampler);
-  take(&dry_level, sizeof dry_level);
-  take(&wet_level, sizeof wet_level);
-  take(&reverb, sizeof reverb);
-  for (float* line : reverb.comb_line) {
-    if (line != nullptr) take(line, comb_line_length * sizeof(float));
   }
 }
 

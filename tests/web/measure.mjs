@@ -7,35 +7,18 @@
 //
 // It serves build/web/ (scripts/build-web) itself, as the browser test does;
 // CHROMIUM names the browser (chromium on PATH).
-import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchChromium, pageOrigin, servePage } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(process.env.MORNBRAKE_WEB_DIR ?? join(here, '..', '..', 'build', 'web'));
 const seconds = Number(process.argv[2] ?? 10);
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const server = createServer((request, response) => {
-  const path = new URL(request.url, 'http://localhost').pathname;
-  const file = normalize(join(webDir, path === '/' ? 'index.html' : path));
-  if (!file.startsWith(webDir + '/') || !existsSync(file)) {
-    response.writeHead(404).end();
-    return;
-  }
-  response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' });
-  response.end(readFileSync(file));
-});
-await new Promise((done) => server.listen(0, '127.0.0.1', done));
-const origin = `http://127.0.0.1:${server.address().port}`;
+const server = await servePage(webDir);
+const origin = pageOrigin(server);
 
-const found = spawnSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' });
-const executablePath = process.env.CHROMIUM ?? (found.status === 0 ? found.stdout.trim() : '/usr/bin/chromium');
-const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-const browser = await chromium.launch({ executablePath, args });
+const browser = await launchChromium();
 const cdp = await browser.newBrowserCDPSession();
 
 async function chromiumCpuSeconds() {

@@ -11,11 +11,10 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { dirname, extname, join, normalize, resolve } from 'node:path';
+import { existsSync } from 'node:fs';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
+import { launchChromium, pageOrigin, servePage } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -27,33 +26,6 @@ const width = 640;
 const height = 480;
 const titleEndStep = 720;  // the first step at which the title draws nothing
 const sampleRate = 44100;
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  const found = spawnSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' });
-  return found.status === 0 ? found.stdout.trim() : '/usr/bin/chromium';
-}
-
-const contentTypes = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.wasm': 'application/wasm',
-};
-
-// Serves the files of the built page, nothing else.
-function servePage() {
-  const server = createServer((request, response) => {
-    const path = new URL(request.url, 'http://localhost').pathname;
-    const file = normalize(join(webDir, path === '/' ? 'index.html' : path));
-    if (!file.startsWith(webDir + '/') || !existsSync(file)) {
-      response.writeHead(404).end();
-      return;
-    }
-    response.writeHead(200, { 'content-type': contentTypes[extname(file)] ?? 'application/octet-stream' });
-    response.end(readFileSync(file));
-  });
-  return new Promise((done) => server.listen(0, '127.0.0.1', () => done(server)));
-}
 
 // The native program's screen after the frames the page drew (RGB bytes).
 function referenceScreen(program, steps) {
@@ -138,11 +110,9 @@ let origin;
 before(async () => {
   assert.ok(existsSync(join(webDir, 'mornbrake.wasm')), `no page in ${webDir}: run scripts/build-web`);
   assert.ok(existsSync(referenceTool), `no ${referenceTool}: build the Release build`);
-  server = await servePage();
-  origin = `http://127.0.0.1:${server.address().port}`;
-  const args = [];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  browser = await chromium.launch({ executablePath: findChromium(), args });
+  server = await servePage(webDir);
+  origin = pageOrigin(server);
+  browser = await launchChromium();
 });
 
 after(async () => {

@@ -49,9 +49,9 @@ void set_up_once() {
 void render_song(benchmark::State& state, SynthForm form, bool capture) {
   set_up_once();
   const SynthForm fastest = synth_form;
-  FILE* const file = capture_file;
+  FILE* const file = raw_dump_file;
   synth_form = form;
-  if (!capture) capture_file = nullptr;
+  if (!capture) raw_dump_file = nullptr;
   for (auto _ : state) {
     // Every iteration plays the song from its top into an empty vrok.pcm.
     state.PauseTiming();
@@ -60,7 +60,7 @@ void render_song(benchmark::State& state, SynthForm form, bool capture) {
     for (int32_t b = 0; b < blocks; ++b) render_audio_block(block, block_bytes);
     benchmark::DoNotOptimize(block);
   }
-  capture_file = file;
+  raw_dump_file = file;
   synth_form = fastest;
   state.counters["x_real_time"] =
       benchmark::Counter(music_seconds, benchmark::Counter::kIsIterationInvariantRate);

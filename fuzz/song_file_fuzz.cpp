@@ -44,8 +44,9 @@
 #include "synth/form.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
-#include "synth/song.h"
-#include "synth/song_file.h"
+#include "song/song.h"
+#include "session/session.h"
+#include "song/song_file.h"
 #include "synth/trace.h"
 
 namespace {
@@ -141,7 +142,7 @@ void render_block(Pass* pass, int32_t step, int32_t len) {
   const size_t span = len > 0 ? static_cast<size_t>(len) : 0;
   uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
   std::memset(bytes, canary, span + guard_bytes);
-  const long before = pass->capture ? std::ftell(capture_file) : 0;
+  const long before = pass->capture ? std::ftell(raw_dump_file) : 0;
   const int32_t countdown_before = row_countdown;
 
   const size_t result = render_audio_block(out, len);
@@ -156,7 +157,7 @@ void render_block(Pass* pass, int32_t step, int32_t len) {
   if (len < 0 && row_countdown != countdown_before) fault("a negative block moved the song on");
   if (row_countdown < 0 || row_countdown > row_length) fault("the next row boundary is out of reach");
   if (pass->capture) {
-    const long after = std::ftell(capture_file);
+    const long after = std::ftell(raw_dump_file);
     if (after - before != static_cast<long>(span) ||
         std::memcmp(capture_memory + before, bytes, span) != 0) {
       fault("the capture does not hold the block");
@@ -218,12 +219,12 @@ void run_step(Pass* pass, int32_t step, const uint8_t* bytes) {
 
 void run_pass(Pass* pass, const SongFile* song, Steps steps) {
   if (song != nullptr) {
-    song_file_start(song);
+    session_use_song_file(song);
   } else {
     play_builtin_song();
   }
   // From the top of the song, with an empty capture.
-  capture_file = pass->capture ? memory_capture : nullptr;
+  raw_dump_file = pass->capture ? memory_capture : nullptr;
   synth_restart();
   for (int32_t i = 0; i < steps.count; ++i) run_step(pass, i, steps.bytes + step_bytes * i);
 }
@@ -233,7 +234,7 @@ void run_pass(Pass* pass, const SongFile* song, Steps steps) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // No capture file on disk, and the setters' trace lines are dropped.
   synth_trace_set_sink(nullptr, nullptr);
-  synth_setup_with_capture(nullptr);
+  synth_setup_without_raw_dump();
   memory_capture = fmemopen(capture_memory, sizeof capture_memory, "w");
   if (memory_capture == nullptr) fault("cannot open the capture in memory");
   std::setvbuf(memory_capture, nullptr, _IONBF, 0);

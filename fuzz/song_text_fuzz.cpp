@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "song_text.h"
-#include "synth/song_file.h"
+#include "song/song_text.h"
+#include "song/song_file.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include "output_file.h"
 #include "sound_out.h"
 
+#include "session/session.h"
+#include "song/song_read.h"
 #include "synth/common.h"
 #include "synth/sequencer.h"
-#include "synth/setup.h"
-#include "synth/song_file.h"
 #include "synth/trace.h"
 #include "tool.h"
 
@@ -248,35 +248,18 @@ bool target_finish(SoundTarget& target) {
   return true;
 }
 
-// Sets up the synthesizer with its capture going into a temporary file beside
-// the capture's name, or with none when none was asked for. False, after the
-// message, when the capture was asked for and cannot be made.
-bool setup_with_capture(OutputFile& capture, const std::string& name) {
-  if (name.empty()) {
-    synth_setup_with_capture(nullptr);
-    return true;
-  }
-  int fault = 0;
-  if (output_open(capture, name)) {
-    FILE* stream = synth_setup_with_capture(capture.write_path.c_str());
-    fault = errno;
-    if (stream != nullptr && output_adopt(capture, stream)) return true;
-    if (stream != nullptr) fault = capture.fault;
-    capture_file = nullptr;  // closed by output_adopt, or never opened
-    output_discard(capture);
-  } else {
-    fault = capture.fault;
-  }
-  std::cerr << "mornbrake-tool audio: cannot create the capture " << name << ": "
-            << std::strerror(fault != 0 ? fault : EIO) << "\n";
-  return false;
+// The raw dump's tap: each block into its output file, as it is rendered.
+void raw_dump_tap(const int16_t* block, int32_t bytes, void* context) {
+  output_write(*static_cast<OutputFile*>(context), block, static_cast<size_t>(bytes));
 }
 
-// Gives up the capture: its temporary file goes, an earlier file of its name
-// stays.
-void drop_capture(OutputFile& capture) {
-  capture_file = nullptr;
-  output_discard(capture);
+// Makes the raw dump's temporary file beside its name, or nothing when none
+// was asked for. False, after the message, when it cannot be made.
+bool open_raw_dump(OutputFile& raw, const std::string& name) {
+  if (name.empty() || output_open(raw, name)) return true;
+  std::cerr << "mornbrake-tool audio: cannot create the capture " << name << ": "
+            << std::strerror(raw.fault != 0 ? raw.fault : EIO) << "\n";
+  return false;
 }
 
 // The numbers of the options, or false after a usage error.
@@ -328,7 +311,7 @@ void run_audio(const CLI::App& command) {
 
   // The song file is checked before anything is written, so a bad file leaves
   // every earlier file as it was.
-  if (!o.song.empty() && !song_file_load(&audio_song, o.song.c_str())) {
+  if (!o.song.empty() && !song_read_file(&audio_song, o.song.c_str())) {
     std::cerr << "mornbrake-tool audio: " << song_file_error << "\n";
     tool_status = 2;
     return;
@@ -338,44 +321,44 @@ void run_audio(const CLI::App& command) {
   SoundTarget target;
   if (!target_open(target, o, *format)) return;
   const bool sound_on_stdout = target.to_stdout || same_file_as_stdout(target.file.stream);
-  if (o.quiet) {
-    synth_trace_set_sink(nullptr, nullptr);
-  } else if (sound_on_stdout) {
-    synth_trace_set_sink(synth_trace_to_file, stderr);
+  SessionSettings music{};
+  music.block_bytes = static_cast<int32_t>(block_bytes);
+  if (!o.quiet) {
+    music.trace = sound_on_stdout ? synth_trace_to_file : synth_trace_to_stdout;
+    music.trace_context = sound_on_stdout ? stderr : nullptr;
   }
 
   OutputFile capture;
-  if (!setup_with_capture(capture, o.capture)) {
+  if (!open_raw_dump(capture, o.capture)) {
     target_discard(target);
     return;
   }
   bool capture_ok = !o.capture.empty();
-  if (!o.song.empty()) song_file_start(&audio_song);
+  session_start(music, o.song.empty() ? nullptr : &audio_song);
+  if (capture_ok) session_add_tap(raw_dump_tap, &capture);
 
   const int32_t bytes = static_cast<int32_t>(block_bytes);
   for (int64_t b = 0; b < blocks; ++b) {
-    errno = 0;
-    const size_t captured = render_audio_block(audio_block, bytes);
-    if (capture_ok && captured != static_cast<size_t>(bytes)) {
-      const int fault = errno != 0 ? errno : EIO;
-      std::cerr << "mornbrake-tool audio: cannot write " << o.capture << ": " << std::strerror(fault) << "\n";
-      drop_capture(capture);
+    session_render(audio_block, bytes / 4);
+    if (capture_ok && capture.fault != 0) {
+      std::cerr << "mornbrake-tool audio: cannot write " << o.capture << ": " << std::strerror(capture.fault) << "\n";
+      session_remove_tap(raw_dump_tap, &capture);
+      output_discard(capture);
       capture_ok = false;
     }
     if (sf_write_short(target.sound, audio_block, bytes / 2) != bytes / 2) {
       std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
       target_discard(target);
-      drop_capture(capture);
+      output_discard(capture);
       return;
     }
   }
   std::fflush(stdout);  // the trace lines, before the sound when both go there
   if (!target_finish(target)) {
-    drop_capture(capture);
+    output_discard(capture);
     return;
   }
   if (capture_ok) {
-    capture_file = nullptr;  // the commit flushes and closes it
     if (!output_commit(capture)) {
       std::cerr << "mornbrake-tool audio: cannot write " << o.capture << ": " << std::strerror(capture.fault) << "\n";
       capture_ok = false;
@@ -412,11 +395,12 @@ void add_audio_command(CLI::App& app) {
   CLI::Option* format =
       command->add_option("--format", audio_options.format, "wav, flac or ogg, whatever the name ends with")
           ->type_name("FORMAT");
-  command->add_option("--song", audio_options.song, "Play this song container instead of the built-in song")
-      ->type_name("FILE.mbsg");
-  command->add_option("--capture", audio_options.capture,
-                      "Also write the synthesizer's raw capture (16-bit stereo little-endian samples "
-                      "without a header, as the demo's synthesizer writes vrok.pcm) to this file")
+  command->add_option("--song", audio_options.song,
+                      "Play this song instead of the built-in one: a container (.mbsg) or a song text")
+      ->type_name("FILE");
+  command->add_option("--raw,--capture", audio_options.capture,
+                      "Also write the raw dump (every block as rendered: 16-bit stereo little-endian "
+                      "samples without a header, as the demo's synthesizer writes vrok.pcm) to this file")
       ->type_name("FILE");
   CLI::Option* blocks = command->add_option("--blocks", audio_options.blocks, "Number of blocks to render")
                             ->type_name("N")

@@ -9,14 +9,13 @@
 //   repeated --scale times across and down. Frame k lasts 60 ms (2646 sound
 //   frames) from k x 60 ms: the sound starts with frame 0 and ends with the
 //   last frame.
-//   The sound is render_audio_block's in blocks of 5600 bytes; unless --once,
+//   The sound is the music session's, in blocks of 5600 bytes; unless --once,
 //   the song starts again where it has played out, as in the player.
 //
-// The file is written under a hidden temporary name beside the target and
-// renamed over it only when it is complete, so a failure or an interruption
-// (SIGINT, SIGTERM, SIGHUP) leaves an earlier file of that name as it was.
-#include <fcntl.h>
-#include <sys/stat.h>
+// The file is written through output_file.h, under a hidden temporary name
+// beside the target that FFmpeg opens by its path, and renamed over the
+// target only when it is complete, so a failure or an interruption (SIGINT,
+// SIGTERM, SIGHUP) leaves an earlier file of that name as it was.
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,10 +36,10 @@
 #include "effects/assets.h"
 #include "shell/program.h"
 #include "synth/common.h"
+#include "session/session.h"
+#include "song/song_read.h"
 #include "synth/sequencer.h"
-#include "synth/setup.h"
-#include "synth/song_file.h"
-#include "synth/trace.h"
+#include "output_file.h"
 #include "tool.h"
 #include "video_out.h"
 
@@ -54,8 +53,6 @@ constexpr int32_t screen_height = 480;
 constexpr int32_t band_top = 60;                  // the frame's first screen row
 constexpr int32_t title_frames = 120;             // steps 600..719
 constexpr int32_t step_sound_frames = 2646;       // 60 ms at 44100 Hz
-constexpr int32_t block_bytes = 5600;             // the player's blocks: 1400 frames
-constexpr int32_t block_frames = block_bytes / 4;
 constexpr int32_t tail_sound_frames = 2 * sample_rate;  // 2 s after one pass of the song
 constexpr double least_seconds = 0.06;
 constexpr double most_seconds = 3600.0;
@@ -79,8 +76,8 @@ SongFile capture_song;
 
 volatile sig_atomic_t capture_signal;  // the signal that asked us to stop, or 0
 
-// The music rendered ahead of the frames: at most one block beyond a frame's share.
-int16_t pending_sound[2 * (block_frames + step_sound_frames)];
+// One frame's share of the music (the session keeps the rest of its block).
+int16_t pending_sound[2 * step_sound_frames];
 int32_t pending_frames;
 
 void on_stop_signal(int number) { capture_signal = number; }
@@ -108,34 +105,13 @@ int64_t frames_for_seconds(double seconds) {
   return static_cast<int64_t>(std::ceil(seconds * video_step_denominator / video_step_numerator - frame_count_slack));
 }
 
-// The rows the song in use plays before it has played out (at most
-// most_rows), found by running its row boundaries without rendering; then the
-// synthesizer goes back to where set-up and the song's start left it.
-int64_t song_pass_rows(int64_t most_rows) {
-  int64_t rows = 0;
-  while (rows < most_rows && !sequencer_song_ended()) {
-    sequencer_row_boundary();
-    rows += 1;
-  }
-  synth_restart();
-  return rows;
+// Renders one frame's share of sound through the session.
+void render_frame_sound() {
+  session_render(pending_sound + 2 * pending_frames, step_sound_frames - pending_frames);
+  pending_frames = step_sound_frames;
 }
 
-// Renders blocks until one frame's share of sound is ready, looping the song
-// as the player does unless it is to play once.
-void render_frame_sound(bool once) {
-  while (pending_frames < step_sound_frames) {
-    if (!once) sequencer_loop_song(block_bytes);
-    render_audio_block(pending_sound + 2 * pending_frames, block_bytes);
-    pending_frames += block_frames;
-  }
-}
-
-void take_frame_sound() {
-  pending_frames -= step_sound_frames;
-  std::memmove(pending_sound, pending_sound + 2 * step_sound_frames,
-               sizeof(int16_t) * 2 * static_cast<size_t>(pending_frames));
-}
+void take_frame_sound() { pending_frames = 0; }
 
 // The palette as FFmpeg's bgr0 pixels: blue, green, red, 0 in memory.
 void build_pixel_colours(uint32_t* colours) {
@@ -166,53 +142,6 @@ void compose_band(const uint8_t* frame, const uint32_t* colours, int32_t scale, 
   }
 }
 
-// A new empty file with a hidden name beside the target, with the
-// permissions a newly created file gets. Returns its name, or empty with
-// error set.
-std::string make_temporary_beside(const fs::path& target, std::string& error) {
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = "cannot create a file in the folder " + folder.string() + ": " + std::strerror(errno);
-    return {};
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  const int mode_result = fchmod(fd, 0666 & ~mask);
-  static_cast<void>(mode_result);  // the owner's 0600 from mkstemp is a safe fallback
-  close(fd);
-  return std::string(name.data());
-}
-
-// Makes the written file durable before it takes the target's name, then
-// renames it and makes the rename durable.
-bool put_in_place(const std::string& temporary, const fs::path& target, std::string& error) {
-  const int fd = open(temporary.c_str(), O_RDONLY);
-  if (fd < 0 || fsync(fd) != 0) {
-    error = std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  close(fd);
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    const int synced = fsync(dir);
-    static_cast<void>(synced);  // the file is in place either way
-    close(dir);
-  }
-  return true;
-}
-
 double seconds_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
@@ -224,7 +153,7 @@ int64_t capture_frame_count(const CaptureOptions& o) {
   if (o.seconds > 0) {
     frames = frames_for_seconds(o.seconds);
   } else {
-    const int64_t rows = song_pass_rows(most_frames * step_sound_frames / (row_length / 2) + 1);
+    const int64_t rows = session_song_rows(most_frames * step_sound_frames / (row_length / 2) + 1);
     const int64_t after_title = rows * (row_length / 2) + tail_sound_frames;
     frames = title_frames + (after_title + step_sound_frames - 1) / step_sound_frames;
   }
@@ -267,7 +196,7 @@ CaptureEnd capture_frames(CaptureRun* run, std::string& error) {
     const Clock::time_point before_drawing = Clock::now();
     program_frame(&cut_program, k == 0 ? 0 : 1);
     compose_band(frame_buffer, colours, run->scale, picture.data());
-    render_frame_sound(run->once);
+    render_frame_sound();
     const Clock::time_point before_encoding = Clock::now();
     if (!video_out_write_picture(picture.data(), run->width, error) ||
         !video_out_write_sound(pending_sound, step_sound_frames, error)) {
@@ -319,7 +248,7 @@ void run_capture(const CLI::App& command) {
     tool_status = 1;
     return;
   }
-  if (!o.song.empty() && !song_file_load(&capture_song, o.song.c_str())) {
+  if (!o.song.empty() && !song_read_file(&capture_song, o.song.c_str())) {
     std::cerr << "mornbrake-tool capture: " << song_file_error << "\n";
     tool_status = 2;
     return;
@@ -331,9 +260,9 @@ void run_capture(const CLI::App& command) {
     tool_status = 1;
     return;
   }
-  synth_trace_set_sink(nullptr, nullptr);
-  synth_setup_with_capture(nullptr);
-  if (!o.song.empty()) song_file_start(&capture_song);
+  SessionSettings music{};
+  music.looping = o.once ? 0 : 1;
+  session_start(music, o.song.empty() ? nullptr : &capture_song);
 
   CaptureRun run{};
   run.frames = capture_frame_count(o);
@@ -345,19 +274,25 @@ void run_capture(const CLI::App& command) {
   run.show_progress = isatty(STDERR_FILENO) != 0;
 
   std::string error;
-  const std::string temporary = make_temporary_beside(target, error);
-  if (temporary.empty()) {
-    std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": " << error << "\n";
+  // FFmpeg opens the file by its path: the temporary file output_open made.
+  OutputFile file;
+  if (!output_open(file, o.out)) {
+    const std::string folder = target.parent_path().empty() ? "." : target.parent_path().string();
+    std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": cannot create a file in the folder "
+              << folder << ": " << std::strerror(file.fault) << "\n";
     tool_status = 1;
     return;
   }
   const Clock::time_point start = Clock::now();
   CaptureEnd end = capture_failed;
-  if (video_out_open(temporary.c_str(), kind, run.width, run.height, error)) end = capture_frames(&run, error);
-  if (end == capture_written && !put_in_place(temporary, target, error)) end = capture_failed;
+  if (video_out_open(file.write_path.c_str(), kind, run.width, run.height, error)) end = capture_frames(&run, error);
+  if (end == capture_written && !output_commit(file)) {
+    error = std::strerror(file.fault);
+    end = capture_failed;
+  }
   if (end != capture_written) {
     video_out_discard();
-    std::remove(temporary.c_str());
+    output_discard(file);
     clear_progress(&run);
     if (end == capture_interrupted) {
       std::cerr << "mornbrake-tool capture: interrupted by " << signal_name(capture_signal) << "; " << o.out
@@ -403,8 +338,9 @@ void add_capture_command(CLI::App& app) {
                    "song and 2 s)")
       ->check(CLI::Range(least_seconds, most_seconds))
       ->type_name("S");
-  command->add_option("--song", capture_options.song, "Play this song container instead of the built-in song")
-      ->type_name("FILE.mbsg");
+  command->add_option("--song", capture_options.song,
+                      "Play this song instead of the built-in one: a container (.mbsg) or a song text")
+      ->type_name("FILE");
   command->add_flag("--once", capture_options.once,
                     "Play the song once; after it the voice holds, as the synthesizer does");
   command->add_option("--scale", capture_options.scale, "Repeat every pixel K times across and down, 1..4")

@@ -10,8 +10,7 @@
 #include "shell/player.h"
 #include "shell/wave.h"
 #include "sound_convert.h"
-#include "synth/song_file.h"
-#include "synth/trace.h"
+#include "song/song_read.h"
 #include "tool.h"
 
 namespace {
@@ -33,12 +32,11 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
     tool_usage_error(command, "--scale sets the size of the window: give --window too");
     return;
   }
-  if (!o.song.empty() && !song_file_load(&play_song, o.song.c_str())) {
+  if (!o.song.empty() && !song_read_file(&play_song, o.song.c_str())) {
     std::cerr << "mornbrake-tool play: " << song_file_error << "\n";
     tool_status = 2;
     return;
   }
-  synth_trace_set_sink(nullptr, nullptr);  // the setters' lines would only scroll by
   player_converter = PlayerConverter{sound_convert_open, sound_convert};
 
   PlayerSettings settings{};
@@ -83,8 +81,9 @@ void add_play_command(CLI::App& app) {
   command->add_option("--seconds", play_options.seconds, "End after S seconds of the cut, 0.06..86400 (for scripts)")
       ->check(CLI::Range(0.06, 86400.0))
       ->type_name("S");
-  command->add_option("--song", play_options.song, "Play this song container instead of the built-in song")
-      ->type_name("FILE.mbsg");
+  command->add_option("--song", play_options.song,
+                      "Play this song instead of the built-in one: a container (.mbsg) or a song text")
+      ->type_name("FILE");
   command->footer(tool_exit_statuses("the window, the screen or the song cannot be used"));
   command->callback([command, scale] { run_play(*command, scale); });
 }

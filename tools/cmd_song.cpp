@@ -20,9 +20,9 @@
 #include <string>
 
 #include "song_out.h"
-#include "song_text.h"
-#include "synth/song.h"
-#include "synth/song_file.h"
+#include "song/song_text.h"
+#include "song/song.h"
+#include "song/song_file.h"
 #include "tool.h"
 
 namespace {

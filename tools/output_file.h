@@ -15,7 +15,11 @@
 //   OutputFile out;
 //   if (!output_open(out, name)) ... std::strerror(out.fault)
 //   output_write(out, bytes, size) ...  (or output_adopt a stream the caller
-//                                        opened on out.write_path)
+//                                        opened on out.write_path, or let a
+//                                        library that opens its own file
+//                                        write to out.write_path by path:
+//                                        the commit syncs that file through
+//                                        the module's own descriptor)
 //   if (!output_commit(out)) ... std::strerror(out.fault)
 //   output_discard(out) when the caller gives up (harmless after a commit).
 //

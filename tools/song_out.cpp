@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "output_file.h"
-#include "synth/song.h"
-#include "synth/song_file.h"
+#include "song/song.h"
+#include "song/song_file.h"
 
 bool save_song(const std::string& path, int32_t pattern_count, const int32_t* pattern_offsets,
                int32_t master_offset, const uint8_t* track_data, int32_t track_bytes, std::string& error) {

@@ -12,8 +12,7 @@
 #include "shell/frame_loop.h"
 #include "shell/program.h"
 #include "shell/wave.h"
-#include "synth/sequencer.h"
-#include "synth/setup.h"
+#include "session/session.h"
 
 PlayerConverter player_converter;
 PlayerSettings player_settings;
@@ -58,9 +57,7 @@ intptr_t player_window_proc(Window* window, uint32_t message, uintptr_t wparam, 
 
 // Renders the next block of the song and appends it, converted, to the fifo.
 void render_next_block() {
-  // The song starts again where a row boundary would find it played out.
-  if (!player_settings.once) sequencer_loop_song(player_block_bytes);
-  render_audio_block(block, player_block_bytes);
+  session_render(block, player_block_bytes / 4);
   if (fifo_start > 0) {
     std::memmove(fifo, fifo + fifo_start, static_cast<size_t>(fifo_size));
     fifo_start = 0;
@@ -182,8 +179,9 @@ int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
     return 1;
   }
 
-  synth_setup_with_capture(nullptr);
-  if (song != nullptr) song_file_start(song);
+  SessionSettings music{};
+  music.looping = settings.once ? 0 : 1;  // again from the top where the song has played out
+  session_start(music, song);
 
   player_silent = 0;
   if (wave_device == nullptr) {

@@ -17,11 +17,12 @@
 // frame_loop_running, or the exit status: 0 after a key, a closed window or
 // the end of settings.seconds, 1 after an error.
 //
-// The sound: the synthesizer renders 44100 Hz 16-bit stereo in blocks of 5600
-// bytes, as files of the song are made, and player_converter turns them into
-// the format wave_open chose. Unless settings.once, the song starts again
-// from its top at the row boundary where it has played out (only the
-// sequencer restarts; the voice and the reverb play on).
+// The sound: the music session (session/session.h) renders 44100 Hz 16-bit
+// stereo in blocks of 5600 bytes, as files of the song are made, and
+// player_converter turns them into the format wave_open chose. Unless
+// settings.once, the song starts again from its top at the row boundary where
+// it has played out (only the sequencer restarts; the voice and the reverb
+// play on).
 //
 // The clock: the bytes the device has finished, turned into counter ticks,
 // with the counter carrying the time on between two finished buffers (never
@@ -31,7 +32,8 @@
 #include <cstdint>
 
 #include "platform/waveout.h"
-#include "synth/song_file.h"
+#include "session/session.h"
+#include "song/song_file.h"
 
 struct PlayerSettings {
   int32_t windowed;   // 1: a window of 640 x 480 times scale; 0: the whole screen
@@ -50,7 +52,7 @@ struct PlayerConverter {
   int32_t (*convert)(const int16_t* in, int32_t frames, uint8_t* out, int32_t capacity);
 };
 
-constexpr int32_t player_block_bytes = 5600;  // 1400 frames; five blocks make a row
+constexpr int32_t player_block_bytes = session_block_bytes;  // 1400 frames; five blocks make a row
 
 extern PlayerConverter player_converter;
 extern PlayerSettings player_settings;

@@ -13,7 +13,7 @@
 #include "synth/reverb.h"
 #include "synth/sampler.h"
 #include "synth/setup.h"
-#include "synth/song.h"
+#include "song/song.h"
 
 int32_t row_countdown;
 int32_t row_counter = rows_per_pattern;
@@ -127,10 +127,10 @@ void seq_render_part(int16_t* out, int32_t len) {
   convert_to_16bit(scratch, out, n);
 }
 
-// Appends a whole block, every one of its len bytes, to the capture file.
-size_t seq_capture_block(const int16_t* out, int32_t len) {
-  if (capture_file == nullptr) return 0;
-  return std::fwrite(out, 1, static_cast<size_t>(len), capture_file);
+// Appends a whole block, every one of its len bytes, to the raw dump.
+size_t seq_dump_block(const int16_t* out, int32_t len) {
+  if (raw_dump_file == nullptr) return 0;
+  return std::fwrite(out, 1, static_cast<size_t>(len), raw_dump_file);
 }
 
 }  // namespace
@@ -153,7 +153,11 @@ void sequencer_restart_song() {
   master_position = master_start;
 }
 
-const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position) {
+namespace {
+
+// One track's events for one row, as sequencer_run_events describes; with
+// play false only the pattern starts are carried out.
+const uint8_t* seq_walk_events(int32_t row, const uint8_t* position, bool play) {
   int32_t started = 0;
   if (position != nullptr && track_data_end != nullptr) {
     for (int32_t length; (length = seq_event_for_row(position, row)) != 0; position += length) {
@@ -168,7 +172,7 @@ const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position) {
           active_tracks[started] = pattern_table_ref[number];
           started += 1;
         }
-      } else {
+      } else if (play) {
         seq_run_event(status, position + 2);
       }
     }
@@ -177,22 +181,69 @@ const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position) {
   return position;
 }
 
-void sequencer_row_boundary() {
+// What happens at a row boundary, with the events played or only walked.
+void seq_boundary(bool play) {
   if (row_counter == rows_per_pattern) {
     active_track_count = 0;
-    master_position = sequencer_run_events(song_step, master_position);
+    master_position = seq_walk_events(song_step, master_position, play);
     song_step += 1;
     if (active_track_count != 0) row_counter = 0;
   }
   // A pattern track may start patterns itself, which rewrites the list: the
   // count is read again after every track.
   for (int32_t i = 0; i < active_track_count; ++i) {
-    active_tracks[i] = sequencer_run_events(row_counter, active_tracks[i]);
+    active_tracks[i] = seq_walk_events(row_counter, active_tracks[i], play);
   }
   // Once the song has ended the count only grows; let it wrap, as a 32-bit
   // register would, rather than overflow.
   row_counter = static_cast<int32_t>(static_cast<uint32_t>(row_counter) + 1u);
 }
+
+}  // namespace
+
+const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position) {
+  return seq_walk_events(row, position, true);
+}
+
+void sequencer_save(SequencerState* state) {
+  state->row_countdown = row_countdown;
+  state->row_counter = row_counter;
+  state->song_step = song_step;
+  state->master_position = master_position;
+  state->master_start = master_start;
+  for (int32_t i = 0; i < max_active_tracks; ++i) state->active_tracks[i] = active_tracks[i];
+  state->active_track_count = active_track_count;
+  state->pattern_table = pattern_table_ref;
+  state->pattern_table_size = pattern_table_size;
+  state->track_data_end = track_data_end;
+}
+
+void sequencer_load(const SequencerState* state) {
+  row_countdown = state->row_countdown;
+  row_counter = state->row_counter;
+  song_step = state->song_step;
+  master_position = state->master_position;
+  master_start = state->master_start;
+  for (int32_t i = 0; i < max_active_tracks; ++i) active_tracks[i] = state->active_tracks[i];
+  active_track_count = state->active_track_count;
+  pattern_table_ref = state->pattern_table;
+  pattern_table_size = state->pattern_table_size;
+  track_data_end = state->track_data_end;
+}
+
+void sequencer_skip_rows(int64_t rows) {
+  for (int64_t r = 0; r < rows; ++r) {
+    // Past the end nothing moves but the row count, which only grows: the
+    // rest of the walk is that count.
+    if (static_cast<uint32_t>(row_counter) > static_cast<uint32_t>(rows_per_pattern)) {
+      row_counter = static_cast<int32_t>(static_cast<uint32_t>(row_counter) + static_cast<uint32_t>(rows - r));
+      return;
+    }
+    seq_boundary(false);
+  }
+}
+
+void sequencer_row_boundary() { seq_boundary(true); }
 
 size_t render_audio_block(int16_t* out, int32_t len) {
   if (len < 0) return 0;
@@ -207,7 +258,7 @@ size_t render_audio_block(int16_t* out, int32_t len) {
     part_out += part / 2;
     left -= part;
   } while (left > 0);
-  return seq_capture_block(out, len);
+  return seq_dump_block(out, len);
 }
 
 bool sequencer_song_ended() {

@@ -2,8 +2,8 @@
 //
 // render_audio_block(out, len) fills out with len bytes of 16-bit stereo at
 // 44100 frames per second, runs the song at the row boundary that falls inside
-// the block, and then appends the whole block to capture_file (setup.h) in one
-// write. It returns the number of bytes written to the capture file (0 when
+// the block, and then appends the whole block to raw_dump_file (setup.h) in one
+// write. It returns the number of bytes written to the raw dump (0 when
 // there is none). synth_setup must have run once before the first block. A
 // block of more than max_block_bytes is rendered as consecutive blocks of at
 // most that size; a negative len renders nothing.
@@ -63,6 +63,30 @@ bool sequencer_song_ended();
 void sequencer_loop_song(int32_t len);
 
 const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position);
+
+// The sequencer's whole state: its counters, its tracks and the song it reads.
+struct SequencerState {
+  int32_t row_countdown;
+  int32_t row_counter;
+  int32_t song_step;
+  const uint8_t* master_position;
+  const uint8_t* master_start;
+  const uint8_t* active_tracks[max_active_tracks];
+  int32_t active_track_count;
+  const uint8_t* const* pattern_table;
+  int32_t pattern_table_size;
+  const uint8_t* track_data_end;
+};
+
+void sequencer_save(SequencerState* state);
+void sequencer_load(const SequencerState* state);
+
+// Runs `rows` row boundaries of the song in use with nothing but the pattern
+// starts: the tracks and counters move exactly as playing those rows would
+// move them, but no setter, drum or trace line runs, so the sound is left
+// alone. row_countdown is not touched. A caller that puts a song where
+// another one is playing, or measures a song, walks it this way.
+void sequencer_skip_rows(int64_t rows);
 
 // What happens at a row boundary: the master step when one is due, then the
 // active pattern tracks in order, then the row count moves on.

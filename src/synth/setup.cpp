@@ -15,17 +15,17 @@
 #include "synth/reverb.h"
 #include "synth/sampler.h"
 #include "synth/sequencer.h"
-#include "synth/song.h"
+#include "song/song.h"
 
-FILE* capture_file;
+FILE* raw_dump_file;
 
 namespace {
 
-// The capture stream's buffer. The standard one (a few KiB) splits nearly
+// The raw dump's buffer. The standard one (a few KiB) splits nearly
 // every 5600-byte block over two write calls; this one gathers dozens of
 // blocks per call. The bytes reach the file unchanged and in order, and
 // fwrite still reports every byte of a block as written.
-char capture_buffer[capture_buffer_bytes];
+char raw_dump_buffer[raw_dump_buffer_bytes];
 
 // Floats held by the buffer of slot 2: room for three per stored byte, of
 // which two are written.
@@ -82,21 +82,23 @@ void setup_start_records() {
   voice_filter.envelope = &filter_envelope;
 }
 
-// Empties the capture file, as set-up leaves it: what is still buffered is
+// Empties the raw dump, as set-up leaves it: what is still buffered is
 // written and then cut off with the rest. A stream that cannot be cut (a
 // pipe, a device) goes on where it is.
-void setup_empty_capture() {
-  if (capture_file == nullptr) return;
-  std::rewind(capture_file);
-  const int cut = ftruncate(fileno(capture_file), 0);
+void setup_empty_raw_dump() {
+  if (raw_dump_file == nullptr) return;
+  std::rewind(raw_dump_file);
+  const int cut = ftruncate(fileno(raw_dump_file), 0);
   static_cast<void>(cut);
 }
 
 }  // namespace
 
-FILE* synth_setup() { return synth_setup_with_capture(capture_file_name); }
+FILE* synth_setup() { return synth_setup_with_raw_dump(raw_dump_file_name); }
 
-FILE* synth_setup_with_capture(const char* capture_path) {
+FILE* synth_setup_without_raw_dump() { return synth_setup_with_raw_dump(nullptr); }
+
+FILE* synth_setup_with_raw_dump(const char* path) {
   sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
 
   for (float*& table : wavetables) table = setup_alloc(wavetable_length);
@@ -123,10 +125,10 @@ FILE* synth_setup_with_capture(const char* capture_path) {
 
   // A stream opened by an earlier set-up shares the buffer: what it still
   // holds goes to its file first, and nothing writes to it afterwards.
-  if (capture_file != nullptr) std::fflush(capture_file);
-  capture_file = capture_path != nullptr ? std::fopen(capture_path, "wb") : nullptr;
-  if (capture_file != nullptr) std::setvbuf(capture_file, capture_buffer, _IOFBF, sizeof capture_buffer);
-  return capture_file;
+  if (raw_dump_file != nullptr) std::fflush(raw_dump_file);
+  raw_dump_file = path != nullptr ? std::fopen(path, "wb") : nullptr;
+  if (raw_dump_file != nullptr) std::setvbuf(raw_dump_file, raw_dump_buffer, _IOFBF, sizeof raw_dump_buffer);
+  return raw_dump_file;
 }
 
 void synth_restart() {
@@ -137,5 +139,5 @@ void synth_restart() {
   dry_level = 0.0f;
   wet_level = 0.0f;
   sequencer_restart_song();
-  setup_empty_capture();
+  setup_empty_raw_dump();
 }

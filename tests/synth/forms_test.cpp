@@ -103,8 +103,8 @@ SongRun play_song(SynthForm form, const std::vector<int32_t>& sizes) {
     run.written.push_back(render_audio_block(block.data(), bytes));
     run.samples.insert(run.samples.end(), block.begin(), block.end());
   }
-  std::fflush(capture_file);
-  run.capture = read_file(capture_file_name);
+  std::fflush(raw_dump_file);
+  run.capture = read_file(raw_dump_file_name);
   run.state = chain_state();
   run.sequencer = sequencer_bytes();
   return run;

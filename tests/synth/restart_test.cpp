@@ -13,8 +13,9 @@
 #include "synth/oscillator.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
-#include "synth/song.h"
-#include "synth/song_file.h"
+#include "song/song.h"
+#include "session/session.h"
+#include "song/song_file.h"
 #include "trace_capture.h"
 
 namespace {
@@ -96,8 +97,8 @@ TEST_F(Restart, PlaysExactlyWhatAFreshSetUpPlays) {
   }
   EXPECT_EQ(render_blocks(260, 5600), fresh);
   EXPECT_EQ(trace_.take(), fresh_trace);
-  std::fflush(capture_file);
-  const std::vector<uint8_t> file = read_file(capture_file_name);
+  std::fflush(raw_dump_file);
+  const std::vector<uint8_t> file = read_file(raw_dump_file_name);
   ASSERT_EQ(file.size(), fresh.size() * 2);
   EXPECT_EQ(std::memcmp(file.data(), fresh.data(), file.size()), 0);
   EXPECT_EQ(heap_calls, calls);
@@ -108,7 +109,7 @@ TEST_F(Restart, PlaysExactlyWhatAFreshSetUpPlays) {
 TEST_F(Restart, KeepsTheSongThatWasStarted) {
   ASSERT_TRUE(song_file_save_builtin("builtin.mbsg"));
   ASSERT_TRUE(song_file_load(&song, "builtin.mbsg"));
-  song_file_start(&song);
+  session_use_song_file(&song);
   const std::vector<int16_t> first = render_blocks(60, 5600);
   synth_restart();
   EXPECT_EQ(master_position, song.track_data + song.master_offset);

@@ -11,7 +11,7 @@
 #include "synth/oscillator.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
-#include "synth/song.h"
+#include "song/song.h"
 #include "trace_capture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "song_test_support.h"
 #include "synth/envelope.h"
 #include "synth/sampler.h"
-#include "synth/song.h"
+#include "song/song.h"
 #include "trace_capture.h"
 
 namespace {
@@ -94,8 +94,8 @@ TEST_F(Render, NegativeSizeRendersAndWritesNothing) {
   EXPECT_EQ(untouched[0], 1);
   EXPECT_EQ(row_counter, 16);
   EXPECT_EQ(row_countdown, 0);
-  std::fflush(capture_file);
-  EXPECT_TRUE(read_file(capture_file_name).empty());
+  std::fflush(raw_dump_file);
+  EXPECT_TRUE(read_file(raw_dump_file_name).empty());
 }
 
 TEST_F(Render, SongEndsAtThe49thBoundaryAndTheBassHoldsItsSustain) {
@@ -124,8 +124,8 @@ TEST_F(Render, SongEndsAtThe49thBoundaryAndTheBassHoldsItsSustain) {
 
 TEST_F(Render, CaptureFileHoldsTheBlocksInCallOrder) {
   const std::vector<int16_t> blocks = render_blocks(20, 5600);
-  std::fflush(capture_file);
-  const std::vector<uint8_t> file = read_file(capture_file_name);
+  std::fflush(raw_dump_file);
+  const std::vector<uint8_t> file = read_file(raw_dump_file_name);
   ASSERT_EQ(file.size(), blocks.size() * 2);
   for (size_t i = 0; i < blocks.size(); ++i) {
     const int16_t v = static_cast<int16_t>(file[2 * i] | (file[2 * i + 1] << 8));
@@ -136,8 +136,8 @@ TEST_F(Render, CaptureFileHoldsTheBlocksInCallOrder) {
 TEST_F(Render, OddSizeConvertsWholeValuesButWritesEveryByte) {
   std::vector<uint8_t> buffer(5601, 0xAB);
   EXPECT_EQ(render_audio_block(reinterpret_cast<int16_t*>(buffer.data()), 5601), 5601u);
-  std::fflush(capture_file);
-  const std::vector<uint8_t> file = read_file(capture_file_name);
+  std::fflush(raw_dump_file);
+  const std::vector<uint8_t> file = read_file(raw_dump_file_name);
   ASSERT_EQ(file.size(), 5601u);
   EXPECT_EQ(file.back(), 0xAB);
   EXPECT_EQ(file, buffer);
@@ -165,15 +165,15 @@ TEST_F(Render, LongBlockIsRenderedAsConsecutiveBlocks) {
   EXPECT_EQ(whole, parts);
   EXPECT_EQ(row_countdown, after_parts);
   EXPECT_EQ(row_counter, step_after_parts);
-  std::fflush(capture_file);
-  EXPECT_EQ(read_file(capture_file_name).size(), 60000u);
+  std::fflush(raw_dump_file);
+  EXPECT_EQ(read_file(raw_dump_file_name).size(), 60000u);
 }
 
 TEST_F(Render, WithoutCaptureFileTheBlockIsStillRendered) {
   const std::vector<int16_t> with_file = render_blocks(3, 5600);
   synth_restart();
-  std::fclose(capture_file);
-  capture_file = nullptr;
+  std::fclose(raw_dump_file);
+  raw_dump_file = nullptr;
   std::vector<int16_t> block(2800);
   std::vector<int16_t> without;
   for (int32_t c = 0; c < 3; ++c) {

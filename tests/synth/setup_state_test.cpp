@@ -15,7 +15,7 @@
 #include "synth/oscillator.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
-#include "synth/song.h"
+#include "song/song.h"
 #include "trace_capture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -99,8 +99,8 @@ TEST_F(Setup, RecordsStartZeroedAndLinked) {
   row_countdown = 100;
   active_track_count = 1;
 
-  EXPECT_EQ(synth_setup(), capture_file);
-  EXPECT_NE(capture_file, nullptr);
+  EXPECT_EQ(synth_setup(), raw_dump_file);
+  EXPECT_NE(raw_dump_file, nullptr);
 
   EXPECT_EQ(voice_osc.phase, 0u);
   EXPECT_EQ(voice_osc.table, nullptr);
@@ -131,31 +131,31 @@ TEST_F(Setup, RecordsStartZeroedAndLinked) {
 }
 
 TEST_F(Setup, CaptureFileIsCreatedOrEmptied) {
-  FILE* old = std::fopen(capture_file_name, "wb");
+  FILE* old = std::fopen(raw_dump_file_name, "wb");
   ASSERT_NE(old, nullptr);
   std::fputs("left over from an earlier run", old);
   std::fclose(old);
   synth_setup();
-  ASSERT_NE(capture_file, nullptr);
-  EXPECT_EQ(std::filesystem::file_size(capture_file_name), 0u);
+  ASSERT_NE(raw_dump_file, nullptr);
+  EXPECT_EQ(std::filesystem::file_size(raw_dump_file_name), 0u);
 }
 
 TEST_F(Setup, CaptureFileThatCannotBeOpenedGivesNull) {
-  std::filesystem::create_directory(capture_file_name);  // fopen of a directory fails
+  std::filesystem::create_directory(raw_dump_file_name);  // fopen of a directory fails
   EXPECT_EQ(synth_setup(), nullptr);
-  EXPECT_EQ(capture_file, nullptr);
+  EXPECT_EQ(raw_dump_file, nullptr);
   EXPECT_NE(wavetables[1], nullptr);  // the rest of the set-up still happened
 }
 
 TEST_F(Setup, CaptureFileAtAGivenPath) {
-  EXPECT_EQ(synth_setup_with_capture("take.pcm"), capture_file);
-  ASSERT_NE(capture_file, nullptr);
+  EXPECT_EQ(synth_setup_with_raw_dump("take.pcm"), raw_dump_file);
+  ASSERT_NE(raw_dump_file, nullptr);
   const std::vector<int16_t> blocks = render_blocks(6, 5600);
-  std::fflush(capture_file);
+  std::fflush(raw_dump_file);
   const std::vector<uint8_t> file = read_file("take.pcm");
   ASSERT_EQ(file.size(), 6u * 5600u);
   EXPECT_EQ(std::memcmp(file.data(), blocks.data(), file.size()), 0);
-  EXPECT_FALSE(std::filesystem::exists(capture_file_name));
+  EXPECT_FALSE(std::filesystem::exists(raw_dump_file_name));
 }
 
 // The capture stream gathers blocks in its buffer: ten blocks (56000 bytes)
@@ -164,10 +164,10 @@ TEST_F(Setup, CaptureBlocksGatherInTheStreamBuffer) {
   synth_setup();
   TraceCapture quiet;
   const std::vector<int16_t> blocks = render_blocks(10, 5600);
-  static_assert(10 * 5600 < capture_buffer_bytes);
-  EXPECT_EQ(std::filesystem::file_size(capture_file_name), 0u);
-  std::fflush(capture_file);
-  const std::vector<uint8_t> file = read_file(capture_file_name);
+  static_assert(10 * 5600 < raw_dump_buffer_bytes);
+  EXPECT_EQ(std::filesystem::file_size(raw_dump_file_name), 0u);
+  std::fflush(raw_dump_file);
+  const std::vector<uint8_t> file = read_file(raw_dump_file_name);
   ASSERT_EQ(file.size(), 56000u);
   EXPECT_EQ(std::memcmp(file.data(), blocks.data(), file.size()), 0);
 }
@@ -182,16 +182,16 @@ TEST_F(Setup, ASecondSetUpLeavesTheFirstCaptureWhole) {
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_disable();
 #endif
-  synth_setup_with_capture("first.pcm");
+  synth_setup_with_raw_dump("first.pcm");
 #if defined(__SANITIZE_ADDRESS__)
   __lsan_enable();
 #endif
-  FILE* const first = capture_file;
+  FILE* const first = raw_dump_file;
   const std::vector<int16_t> before = render_blocks(3, 5600);
-  synth_setup_with_capture("second.pcm");
-  ASSERT_NE(capture_file, nullptr);
+  synth_setup_with_raw_dump("second.pcm");
+  ASSERT_NE(raw_dump_file, nullptr);
   const std::vector<int16_t> after = render_blocks(2, 4000);
-  std::fflush(capture_file);
+  std::fflush(raw_dump_file);
   std::fclose(first);
   const std::vector<uint8_t> first_file = read_file("first.pcm");
   const std::vector<uint8_t> second_file = read_file("second.pcm");
@@ -202,8 +202,8 @@ TEST_F(Setup, ASecondSetUpLeavesTheFirstCaptureWhole) {
 }
 
 TEST_F(Setup, NoCaptureFileForANullPath) {
-  EXPECT_EQ(synth_setup_with_capture(nullptr), nullptr);
-  EXPECT_EQ(capture_file, nullptr);
+  EXPECT_EQ(synth_setup_without_raw_dump(), nullptr);
+  EXPECT_EQ(raw_dump_file, nullptr);
   std::vector<int16_t> block(2800);
   TraceCapture trace;
   EXPECT_EQ(render_audio_block(block.data(), 5600), 0u);

@@ -9,7 +9,8 @@
 #include "song_test_support.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
-#include "synth/song_file.h"
+#include "session/session.h"
+#include "song/song_file.h"
 #include "trace_capture.h"
 
 namespace {
@@ -31,7 +32,7 @@ class SongEnd : public InScratchDir {
  protected:
   void SetUp() override {
     InScratchDir::SetUp();
-    synth_setup_with_capture(nullptr);
+    synth_setup_without_raw_dump();
   }
   TraceCapture trace_;
 };
@@ -77,7 +78,7 @@ TEST_F(SongEnd, AMasterTrackWithNothingLeftToRunHasEnded) {
     }
     bytes.insert(bytes.end(), c.track.begin(), c.track.end());
     ASSERT_TRUE(song_file_parse(&song, bytes.data(), bytes.size(), "song")) << c.name;
-    song_file_start(&song);
+    session_use_song_file(&song);
     sequencer_restart_song();
     EXPECT_EQ(first_ended_block(1000), c.ended_at) << c.name;
   }

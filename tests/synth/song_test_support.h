@@ -27,8 +27,8 @@ class InScratchDir : public ::testing::Test {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
-    if (capture_file != nullptr) std::fclose(capture_file);
-    capture_file = nullptr;
+    if (raw_dump_file != nullptr) std::fclose(raw_dump_file);
+    raw_dump_file = nullptr;
     std::filesystem::current_path(old_dir_);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);

@@ -274,7 +274,7 @@ Sound read_sound(const fs::path& path) {
 // 5600 bytes, the song started again where it has played out.
 std::vector<int16_t> looped_song(int64_t frames) {
   synth_trace_set_sink(nullptr, nullptr);
-  synth_setup_with_capture(nullptr);
+  synth_setup_without_raw_dump();
   std::vector<int16_t> values;
   int16_t block[2800];
   while (static_cast<int64_t>(values.size()) < 2 * frames) {

@@ -69,7 +69,7 @@ int write_screen(const LoopProgram* program) {
 
 int write_sound(long frames) {
   synth_trace_set_sink(nullptr, nullptr);
-  synth_setup_with_capture(nullptr);
+  synth_setup_without_raw_dump();
   int16_t block[player_block_bytes / 2];
   long left = frames;
   while (left > 0) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "synth/drums.h"
-#include "synth/song.h"
+#include "song/song.h"
 
 namespace {
 

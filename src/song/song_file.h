@@ -16,8 +16,8 @@
 // in memory. Both return false on a fault, with song_file_error naming the
 // file and the fault (with the system's reason where there is one). Only a
 // regular file is read: a folder, a named pipe or a device is refused without
-// being read. song_file_start points the sequencer at a checked song (after
-// synth_setup, which points it at the built-in one).
+// being read. A checked song is played through the music session
+// (session/session.h).
 // song_file_save writes a song to a path, in place; song_file_save_builtin
 // writes the built-in one. song_file_write writes a song into a stream the
 // caller opened (and closes), naming `name` in song_file_error. A song the
@@ -49,7 +49,6 @@ extern char song_file_error[512];
 
 bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const char* name);
 bool song_file_load(SongFile* song, const char* path);
-void song_file_start(const SongFile* song);
 
 bool song_file_save(const char* path, int32_t pattern_count, const int32_t* pattern_offsets,
                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes);

@@ -1,4 +1,4 @@
-#include "synth/song.h"
+#include "song/song.h"
 
 #include <bit>
 

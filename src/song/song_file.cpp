@@ -1,4 +1,4 @@
-#include "synth/song_file.h"
+#include "song/song_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "synth/sequencer.h"
-#include "synth/song.h"
+#include "song/song.h"
 
 char song_file_error[512];
 
@@ -232,11 +231,6 @@ bool song_file_load(SongFile* song, const char* path) {
   }
   if (more > 0) return song_file_too_long(song, path);
   return song_file_check(song, static_cast<size_t>(got), path);
-}
-
-void song_file_start(const SongFile* song) {
-  sequencer_use_song(song->patterns, song->pattern_count, song->track_data + song->master_offset,
-                     song->track_data + song->track_bytes);
 }
 
 bool song_file_write(FILE* file, const char* name, int32_t pattern_count, const int32_t* pattern_offsets,

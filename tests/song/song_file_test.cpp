@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "song_test_support.h"
+#include "synth/song_test_support.h"
 #include "synth/reverb.h"
-#include "synth/song.h"
-#include "synth/song_file.h"
+#include "song/song.h"
+#include "session/session.h"
+#include "song/song_file.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(SongFileTest, ExportedSongPlaysLikeTheBuiltInOne) {
   ASSERT_TRUE(song_file_save_builtin("builtin.mbsg"));
   ASSERT_TRUE(song_file_load(&song, "builtin.mbsg"));
   synth_restart();
-  song_file_start(&song);
+  session_use_song_file(&song);
   EXPECT_EQ(track_data_end, song.track_data + song_bytes_size);
   EXPECT_EQ(render_blocks(250, 5600), builtin);
 }
@@ -167,7 +168,7 @@ TEST_F(SongFileTest, TracksAreBoundedByTheEndOfTheTrackData) {
   bytes.insert(bytes.end(), tracks, tracks + sizeof tracks);
   ASSERT_TRUE(song_file_parse(&song, bytes.data(), bytes.size(), "cut.mbsg")) << song_file_error;
   synth_setup();
-  song_file_start(&song);
+  session_use_song_file(&song);
   sequencer_row_boundary();  // master step 0 and row 0 of pattern 0
   EXPECT_EQ(dry_level, 0.5f);
   EXPECT_EQ(active_tracks[0], song.track_data + 10);

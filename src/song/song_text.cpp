@@ -1,4 +1,4 @@
-#include "song_text.h"
+#include "song/song_text.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <system_error>
 
-#include "synth/song.h"
-#include "synth/song_file.h"
+#include "song/song.h"
+#include "song/song_file.h"
 
 namespace {
 

@@ -1,0 +1,152 @@
+#include "song/song_read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <string>
+
+namespace {
+
+// A container is laid out here before it is checked into its SongFile.
+uint8_t song_read_layout[song_file_max_bytes];
+
+bool song_read_is_container(const uint8_t* data, size_t size) {
+  return size >= 4 && std::memcmp(data, "MBSG", 4) == 0;
+}
+
+// Whether bytes that are no container are to be read as a text: not when the
+// name says it is a container, nor when they hold what no text holds (NUL or
+// other control bytes than tab and line ends, in its first bytes); the
+// container's reader then
+// says what is wrong with them.
+bool song_read_as_text(const uint8_t* data, size_t size, const char* name) {
+  const size_t length = std::strlen(name);
+  if (length >= 5 && strcasecmp(name + length - 5, ".mbsg") == 0) return false;
+  // The first bytes tell: a text with a stray control byte further on is
+  // still a text, and its reader says where the byte is.
+  for (size_t i = 0; i < size && i < 4; ++i) {
+    const uint8_t c = data[i];
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+void song_read_put_u32(uint8_t* bytes, uint32_t value) {
+  for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void song_read_fail(const char* text) { std::snprintf(song_file_error, sizeof song_file_error, "%s", text); }
+
+// Reads a whole regular file of at most `limit` bytes into contents.
+bool song_read_whole(const char* path, size_t limit, std::string* contents) {
+  struct stat info;
+  const int file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file < 0) {
+    std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot open it: %s", path, std::strerror(errno));
+    return false;
+  }
+  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
+    std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot read it: %s", path,
+                  S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    close(file);
+    return false;
+  }
+  contents->clear();
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = read(file, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot read it: %s", path, std::strerror(errno));
+      close(file);
+      return false;
+    }
+    if (got == 0) break;
+    if (contents->size() + static_cast<size_t>(got) > limit) {
+      std::snprintf(song_file_error, sizeof song_file_error,
+                    "%s: too long for a song text: more than %zu bytes", path, limit);
+      close(file);
+      return false;
+    }
+    contents->append(chunk, static_cast<size_t>(got));
+  }
+  close(file);
+  return true;
+}
+
+}  // namespace
+
+bool song_text_to_file(const SongText& text, SongFile* song, const char* name) {
+  const size_t patterns = text.pattern_offsets.size();
+  if (patterns > static_cast<size_t>(song_file_max_patterns) ||
+      text.track_data.size() > static_cast<size_t>(song_file_max_track_bytes)) {
+    std::snprintf(song_file_error, sizeof song_file_error, "%s: too big for a song container", name);
+    return false;
+  }
+  uint8_t* out = song_read_layout;
+  std::memcpy(out, "MBSG", 4);
+  out[4] = static_cast<uint8_t>(patterns);
+  for (size_t p = 0; p < patterns; ++p) {
+    song_read_put_u32(out + 5 + 4 * p, static_cast<uint32_t>(text.pattern_offsets[p]));
+  }
+  song_read_put_u32(out + 5 + 4 * patterns, static_cast<uint32_t>(text.master_offset));
+  const size_t header = static_cast<size_t>(song_file_header_bytes) + 4 * patterns;
+  if (!text.track_data.empty()) std::memcpy(out + header, text.track_data.data(), text.track_data.size());
+  return song_file_parse(song, out, header + text.track_data.size(), name);
+}
+
+SongText song_file_to_text(const SongFile& song) {
+  SongText text;
+  text.pattern_offsets.assign(song.pattern_offsets, song.pattern_offsets + song.pattern_count);
+  text.master_offset = song.master_offset;
+  text.track_data.assign(song.track_data, song.track_data + song.track_bytes);
+  return text;
+}
+
+bool song_read_bytes(SongFile* song, const uint8_t* data, size_t size, const char* name) {
+  if (song_read_is_container(data, size) || !song_read_as_text(data, size, name)) {
+    return song_file_parse(song, data, size, name);
+  }
+  if (size > song_text_max_bytes) {
+    std::snprintf(song_file_error, sizeof song_file_error, "%s: too long for a song text: more than %zu bytes",
+                  name, song_text_max_bytes);
+    return false;
+  }
+  SongText text;
+  std::string error;
+  if (!song_text_read(std::string(reinterpret_cast<const char*>(data), size), name, &text, &error)) {
+    song_read_fail(error.c_str());
+    return false;
+  }
+  return song_text_to_file(text, song, name);
+}
+
+bool song_read_file(SongFile* song, const char* path) {
+  // The first bytes tell the form; a container is read by its own reader.
+  uint8_t mark[4] = {};
+  size_t marked = 0;
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot open it: %s", path, std::strerror(errno));
+    return false;
+  }
+  if (S_ISREG(info.st_mode)) {
+    FILE* file = std::fopen(path, "rb");
+    if (file != nullptr) {
+      marked = std::fread(mark, 1, sizeof mark, file);
+      std::fclose(file);
+    }
+  }
+  if (!S_ISREG(info.st_mode) || song_read_is_container(mark, marked) ||
+      !song_read_as_text(mark, marked, path)) {
+    return song_file_load(song, path);
+  }
+  std::string contents;
+  if (!song_read_whole(path, song_text_max_bytes, &contents)) return false;
+  return song_read_bytes(song, reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), path);
+}

@@ -1,0 +1,320 @@
+// The music session against the block renderer itself: untouched it renders
+// what a caller of render_audio_block renders; a seek renders what a render
+// from the top renders from there; replace, loop and pause are held against
+// their definitions built from plain renders.
+#include "session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "session_support.h"
+#include "synth/form.h"
+
+namespace {
+
+constexpr int64_t row_frames = session_row_frames;
+
+std::unique_ptr<SongFile> new_song() { return std::make_unique<SongFile>(); }
+
+std::unique_ptr<SongFile> second_song() {
+  auto song = new_song();
+  const std::string path = std::string(MB_SOURCE_DIR) + "/docs/songs/second.txt";
+  EXPECT_TRUE(song_read_file(song.get(), path.c_str())) << song_file_error;
+  return song;
+}
+
+// Frames from the session in pieces of the given sizes, over and over.
+Samples session_frames(int64_t frames, const std::vector<int32_t>& pieces = {1400}) {
+  Samples out(static_cast<size_t>(2 * frames));
+  int64_t done = 0;
+  for (size_t i = 0; done < frames; ++i) {
+    int64_t n = pieces[i % pieces.size()];
+    if (n > frames - done) n = frames - done;
+    session_render(out.data() + 2 * done, static_cast<int32_t>(n));
+    done += n;
+  }
+  return out;
+}
+
+Samples cut(const Samples& all, int64_t from, int64_t frames) {
+  return Samples(all.begin() + 2 * from, all.begin() + 2 * (from + frames));
+}
+
+SessionSettings settings_for(bool looping, int32_t block_bytes = session_block_bytes) {
+  SessionSettings settings;
+  settings.looping = looping ? 1 : 0;
+  settings.block_bytes = block_bytes;
+  return settings;
+}
+
+struct Played {
+  const char* name;
+  bool looping;
+  int32_t block_bytes;
+};
+
+TEST(Session, UntouchedRendersWhatTheBlockRendererRenders) {
+  const auto second = second_song();
+  const Played cases[] = {{"once", false, 5600}, {"looping", true, 5600}, {"512-byte blocks", false, 512},
+                          {"28000-byte blocks", false, 28000}, {"4-byte blocks", true, 4}};
+  const int64_t frames = 60 * row_frames;
+  for (const SongFile* song : {static_cast<const SongFile*>(nullptr), static_cast<const SongFile*>(second.get())}) {
+    for (const Played& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (song == nullptr ? ", built-in song" : ", second song"));
+      const Samples expected = plain_render(song, c.looping, frames, c.block_bytes);
+      session_start(settings_for(c.looping, c.block_bytes), song);
+      EXPECT_EQ(session_frames(frames, {2646, 1, 777, 7000}), expected);
+    }
+  }
+}
+
+TEST(Session, BothFormsOfTheSynthesizerGiveTheSameSession) {
+  const auto second = second_song();
+  const int64_t frames = 40 * row_frames;
+  synth_form = synth_form_plain;
+  session_start(settings_for(true), second.get());
+  const Samples plain = session_frames(frames);
+  synth_form = MB_SYNTH_HAS_SSE2 ? synth_form_sse2 : synth_form_plain;
+  session_start(settings_for(true), second.get());
+  EXPECT_EQ(session_frames(frames), plain);
+}
+
+TEST(Session, SeekRendersWhatARenderFromTheTopRendersFromThere) {
+  const auto second = second_song();
+  struct Seek {
+    int32_t step;
+    int32_t row;
+    int64_t extra;  // frames past the row's start
+  };
+  const Seek seeks[] = {{2, 0, 0}, {0, 5, 0}, {1, 3, 999}, {0, 0, 0}, {5, 15, 0}, {9, 0, 0}, {1, 0, 1}};
+  for (const Played& c : {Played{"looping", true, 5600}, Played{"once", false, 5600},
+                          Played{"512-byte blocks", false, 512}}) {
+    SCOPED_TRACE(c.name);
+    const int64_t total = 12 * 16 * row_frames;
+    const Samples top = plain_render(second.get(), c.looping, total, c.block_bytes);
+    session_start(settings_for(c.looping, c.block_bytes), second.get());
+    session_frames(3 * row_frames + 17);
+    for (const Seek& s : seeks) {
+      SCOPED_TRACE(std::to_string(s.step) + "." + std::to_string(s.row) + "+" + std::to_string(s.extra));
+      const int64_t from = (s.step * 16 + s.row) * row_frames + s.extra;
+      if (s.extra == 0) {
+        session_seek(s.step, s.row);
+      } else {
+        session_seek_frame(from);
+      }
+      const int64_t frames = std::min<int64_t>(20 * row_frames, total - from);
+      EXPECT_EQ(session_frames(frames, {1000, 3}), cut(top, from, frames));
+    }
+  }
+}
+
+TEST(Session, SeekInALongSongUsesItsCheckpointsAndStaysExact) {
+  std::mt19937 random(7);
+  auto song = new_song();
+  ASSERT_TRUE(random_song(random, 200, song.get()));
+  const int64_t total = 200 * 16 * row_frames;
+  const Samples top = plain_render(song.get(), false, total);
+  session_start(settings_for(false), song.get());
+  for (int32_t step : {150, 3, 199, 64, 63, 0, 120}) {
+    SCOPED_TRACE(step);
+    session_seek(step, 0);
+    const int64_t from = step * 16 * row_frames;
+    const int64_t frames = std::min<int64_t>(2 * 16 * row_frames, total - from);
+    EXPECT_EQ(session_frames(frames), cut(top, from, frames));
+  }
+}
+
+// Replacing the song by itself at any boundary changes nothing.
+TEST(Session, ReplacingASongByItselfChangesNoSample) {
+  std::mt19937 random(11);
+  std::vector<std::unique_ptr<SongFile>> songs;
+  songs.push_back(nullptr);
+  songs.push_back(second_song());
+  for (int i = 0; i < 3; ++i) {
+    songs.push_back(new_song());
+    ASSERT_TRUE(random_song(random, 2, songs.back().get()));
+  }
+  for (const auto& song : songs) {
+    // Past the end of one pass, so that a replace after the song's restart is among them.
+    const int64_t rows = song == songs[0] || song == songs[1] ? 52 : 36;
+    const Samples expected = plain_render(song.get(), true, rows * row_frames);
+    for (int64_t at = 0; at < rows; ++at) {
+      SCOPED_TRACE("row " + std::to_string(at));
+      session_start(settings_for(true), song.get());
+      Samples got = session_frames(at * row_frames + 333);
+      session_replace(song.get());
+      const Samples rest = session_frames(rows * row_frames - static_cast<int64_t>(got.size() / 2));
+      got.insert(got.end(), rest.begin(), rest.end());
+      ASSERT_EQ(got, expected);
+    }
+  }
+}
+
+TEST(Session, ReplaceTakesOverAtTheNextBoundaryWhereTheNewSongWouldBe) {
+  std::mt19937 random(5);
+  auto first = second_song();
+  auto longer = new_song();
+  auto shorter = new_song();
+  ASSERT_TRUE(random_song(random, 8, longer.get()));
+  ASSERT_TRUE(random_song(random, 1, shorter.get()));
+  struct Case {
+    const char* name;
+    const SongFile* next;
+    bool looping;
+  } cases[] = {{"a longer song", longer.get(), true},
+               {"a shorter song, looping: from its top", shorter.get(), true},
+               {"a shorter song, once: it holds", shorter.get(), false},
+               {"the built-in song", nullptr, false}};
+  const int64_t called_at = 21 * row_frames + 100;  // the replace comes at row 22
+  const int64_t frames = 60 * row_frames;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t boundary = 0;
+    const Samples expected = plain_render(first.get(), c.looping, frames, 5600, [&](int64_t rows_done) {
+      if (boundary++ == 22) walk_song_to(c.next, rows_done);
+    });
+    session_start(settings_for(c.looping), first.get());
+    Samples got = session_frames(called_at);
+    session_replace(c.next);
+    const Samples rest = session_frames(frames - called_at);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, expected);
+  }
+  // Once the shorter song has held past its end, the session says so.
+  session_start(settings_for(false), first.get());
+  session_frames(called_at);
+  session_replace(shorter.get());
+  session_frames(2 * row_frames);
+  EXPECT_EQ(session_position().ended, 1);
+}
+
+TEST(Session, LoopRepeatsItsStepsAndPlaysOnWhenEnded) {
+  std::mt19937 random(3);
+  auto song = new_song();
+  ASSERT_TRUE(random_song(random, 6, song.get()));
+  const int64_t frames = 60 * row_frames;
+  struct Case {
+    int32_t first;
+    int32_t last;
+  } cases[] = {{2, 2}, {1, 3}, {4, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + ".." + std::to_string(c.last));
+    const int64_t set_at = 16 * row_frames + 50;  // during step 1
+    int64_t boundary = 0;
+    const Samples expected = plain_render(song.get(), false, frames, 5600, [&](int64_t) {
+      boundary += 1;
+      const bool ended = static_cast<uint32_t>(row_counter) > 16;
+      const bool outside = row_counter == 16 && (song_step < c.first || song_step > c.last);
+      if (boundary > 17 && (ended || outside)) walk_song_to(song.get(), int64_t{c.first} * 16);
+    });
+    session_start(settings_for(false), song.get());
+    Samples got = session_frames(set_at);
+    session_loop(c.first, c.last);
+    EXPECT_EQ(session_position().looping_steps, 1);
+    const Samples rest = session_frames(frames - set_at);
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, expected);
+  }
+  // Off again, the song goes on from where the loop left it.
+  session_start(settings_for(false), song.get());
+  session_loop(0, 0);
+  session_frames(40 * row_frames);
+  EXPECT_EQ(session_position().step, 0);
+  session_loop_off();
+  session_frames(20 * row_frames);
+  EXPECT_EQ(session_position().step, 1);
+}
+
+TEST(Session, PauseGivesSilenceAndMovesNothing) {
+  const Samples expected = plain_render(nullptr, true, 10 * row_frames);
+  session_start(settings_for(true), nullptr);
+  Samples got = session_frames(3 * row_frames + 5);
+  const SessionPosition before = session_position();
+  session_pause(1);
+  EXPECT_EQ(session_frames(5000, {333}), Samples(10000, 0));
+  const SessionPosition held = session_position();
+  EXPECT_EQ(held.frames, before.frames);
+  EXPECT_EQ(held.paused, 1);
+  session_pause(0);
+  const Samples rest = session_frames(7 * row_frames - 5);
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, expected);
+}
+
+TEST(Session, PositionFollowsTheFramesHandedOut) {
+  session_start(settings_for(false), nullptr);
+  EXPECT_EQ(session_position().step, -1);
+  struct Expect {
+    int64_t frames;  // handed out in all
+    int32_t step;
+    int32_t row;
+    int32_t ended;
+  } expects[] = {{1, 0, 0, 0},          {row_frames, 0, 0, 0},       {row_frames + 1, 0, 1, 0},
+                 {17 * row_frames, 1, 0, 0}, {48 * row_frames, 2, 15, 0}, {49 * row_frames + 1, 3, 15, 1}};
+  int64_t done = 0;
+  for (const Expect& e : expects) {
+    SCOPED_TRACE(e.frames);
+    session_frames(e.frames - done, {100});
+    done = e.frames;
+    const SessionPosition p = session_position();
+    EXPECT_EQ(p.frames, e.frames);
+    EXPECT_EQ(p.step, e.step);
+    EXPECT_EQ(p.row, e.row);
+    EXPECT_EQ(p.ended, e.ended);
+  }
+  session_seek(1, 4);
+  session_frames(1);
+  EXPECT_EQ(session_position().step, 1);
+  EXPECT_EQ(session_position().row, 4);
+}
+
+void collect(const int16_t* block, int32_t bytes, void* context) {
+  auto* all = static_cast<Samples*>(context);
+  all->insert(all->end(), block, block + bytes / 2);
+}
+
+TEST(Session, TapsSeeEveryBlockAsItIsRendered) {
+  const Samples expected = plain_render(nullptr, true, 8 * row_frames);
+  session_start(settings_for(true), nullptr);
+  Samples tapped;
+  std::FILE* raw = std::tmpfile();
+  ASSERT_NE(raw, nullptr);
+  ASSERT_TRUE(session_add_tap(collect, &tapped));
+  ASSERT_TRUE(session_add_tap(session_raw_dump_tap, raw));
+  EXPECT_EQ(session_frames(8 * row_frames, {2646}), expected);
+  EXPECT_EQ(tapped, expected);
+  Samples dumped(expected.size());
+  std::rewind(raw);
+  EXPECT_EQ(std::fread(dumped.data(), 2, dumped.size(), raw), dumped.size());
+  EXPECT_EQ(dumped, expected);
+  session_remove_tap(collect, &tapped);
+  session_remove_tap(session_raw_dump_tap, raw);
+  std::fclose(raw);
+  session_frames(1400);
+  EXPECT_EQ(tapped.size(), expected.size());
+}
+
+TEST(Session, SongRowsCountsOnePassWithoutMovingTheSession) {
+  const auto second = second_song();
+  session_start(settings_for(true), nullptr);
+  const Samples first = session_frames(5 * row_frames);
+  EXPECT_EQ(session_song_rows(10000), 48);
+  EXPECT_EQ(session_song_rows(20), 20);
+  const Samples expected = plain_render(nullptr, true, 10 * row_frames);
+  session_start(settings_for(true), nullptr);
+  session_frames(5 * row_frames);
+  session_song_rows(10000);
+  Samples got = first;
+  const Samples rest = session_frames(5 * row_frames);
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, expected);
+  session_start(settings_for(true), second.get());
+  EXPECT_GT(session_song_rows(10000), 0);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// A song read in either form, told by its content: the container as its
+// reader reads it, a text as `song build` makes it, and the faults of each
+// named with the file.
+#include "song/song_read.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "song/song.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SongRead : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "mb-song-read-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  fs::path dir_;
+  std::unique_ptr<SongFile> song_ = std::make_unique<SongFile>();
+  std::unique_ptr<SongFile> other_ = std::make_unique<SongFile>();
+};
+
+TEST_F(SongRead, TextAndContainerOfOneSongReadAlike) {
+  ASSERT_TRUE(song_read_file(song_.get(), write("one.txt", "pattern 0:\n  0 drum 2\n  end\nmaster:\n  0 start 0\n  end\n").c_str()))
+      << song_file_error;
+  EXPECT_EQ(song_->pattern_count, 1);
+  const std::string container(reinterpret_cast<const char*>(song_->bytes), static_cast<size_t>(song_->size));
+  ASSERT_TRUE(song_read_file(other_.get(), write("one.mbsg", container).c_str())) << song_file_error;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(other_->bytes), static_cast<size_t>(other_->size)), container);
+  // The same text from memory.
+  const std::string text = "pattern 0:\n  0 drum 2\n  end\nmaster:\n  0 start 0\n  end\n";
+  ASSERT_TRUE(song_read_bytes(other_.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), "mem"));
+  EXPECT_EQ(other_->size, song_->size);
+  // The text form of a container reads back to it.
+  const std::string again = song_text_write(song_file_to_text(*song_));
+  ASSERT_TRUE(song_read_bytes(other_.get(), reinterpret_cast<const uint8_t*>(again.data()), again.size(), "again"));
+  EXPECT_EQ(0, std::memcmp(other_->bytes, song_->bytes, static_cast<size_t>(song_->size)));
+}
+
+TEST_F(SongRead, FaultsNameTheFileAndWhatIsWrong) {
+  fs::create_directories(dir_ / "folder");
+  struct Case {
+    std::string path;
+    std::string message;  // after the path
+  } cases[] = {
+      {write("typo.txt", "pattern 0:\n  0 notee 3\n"), ":2:5: "},
+      {write("wrong.mbsg", "RIFF and more"), ": not a song file"},
+      {write("binary", std::string("\x01\x02\x03\x04 bytes", 10)), ": not a song file"},
+      {write("short", "MBSG"), ": too short"},
+      {(dir_ / "folder").string(), ": cannot read it"},
+      {(dir_ / "absent.txt").string(), ": cannot open it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(song_read_file(song_.get(), c.path.c_str()));
+    EXPECT_EQ(std::string(song_file_error).rfind(c.path + c.message, 0), 0u) << song_file_error;
+  }
+}
+
+}  // namespace

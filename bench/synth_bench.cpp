@@ -15,6 +15,8 @@
 #include "synth/filter.h"
 #include "synth/form.h"
 #include "synth/oscillator.h"
+#include "synth/process.h"
+#include "synth/process_forms.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
 #include "synth/trace.h"

@@ -1,13 +1,10 @@
+// The choice of the form behind convert_to_16bit: the one synth_form names.
 #include "synth/convert.h"
 
 #include <cstdint>
 
-#include "base/numeric.h"
+#include "synth/convert_forms.h"
 #include "synth/form.h"
-
-void convert_to_16bit_plain(const float* mix, int16_t* out, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(trunc_to_int32(mix[i]));
-}
 
 void convert_to_16bit(const float* mix, int16_t* out, int32_t n) {
 #if MB_SYNTH_HAS_SSE2

@@ -1,4 +1,4 @@
-#include "synth/convert.h"
+#include "synth/convert_forms.h"
 
 #if MB_SYNTH_HAS_SSE2
 

@@ -1,4 +1,4 @@
-#include "synth/process_sse2.h"
+#include "synth/process_forms.h"
 
 #if MB_SYNTH_HAS_SSE2
 

@@ -6,11 +6,6 @@
 
 #include "platform/heap.h"
 #include "synth/common.h"
-#include "synth/filter.h"
-#include "synth/form.h"
-#include "synth/oscillator.h"
-#include "synth/process_sse2.h"
-#include "synth/sampler.h"
 
 Reverb reverb;
 float dry_level;
@@ -106,37 +101,3 @@ void reverb_process(StereoFrame* buffer, int32_t count) {
   }
 }
 
-void clip_to_16bit(float* buffer, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    const float v = buffer[i];
-    if (v > 32767.0f) {
-      buffer[i] = 32767.0f;
-    } else if (!(v >= -32768.0f)) {
-      buffer[i] = -32768.0f;  // NaN lands here too
-    }
-  }
-}
-
-// The clipping treats the frames as one run of floats, left then right.
-static_assert(sizeof(StereoFrame) == 2 * sizeof(float));
-
-void synth_process_plain(StereoFrame* buffer, int32_t count) {
-  if (count <= 0) return;
-  if (amp_envelope.finished == 0) {
-    osc_render(&voice_osc, buffer, count);
-    filter_process(&voice_filter, buffer, count);
-  }
-  sampler_render(&sampler, buffer, count);
-  reverb_process(buffer, count);
-  clip_to_16bit(&buffer[0].left, count);
-}
-
-void synth_process(StereoFrame* buffer, int32_t count) {
-#if MB_SYNTH_HAS_SSE2
-  if (synth_form == synth_form_sse2) {
-    synth_process_sse2(buffer, count);
-    return;
-  }
-#endif
-  synth_process_plain(buffer, count);
-}

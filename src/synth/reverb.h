@@ -1,8 +1,7 @@
 // The end of the signal path: four parallel comb filters with a damping
 // low-pass in each loop, fed from the left channel and mixed with the direct
-// signal by dry_level and wet_level; clipping to the 16-bit range; and
-// synth_process, which runs voice, filter, drums, reverb and clipping over one
-// buffer segment.
+// signal by dry_level and wet_level; and clipping to the 16-bit range. The
+// whole chain over a segment is synth_process (process.h).
 //
 // reverb_init runs before the first reverb_process: it derives the
 // constants and takes the four comb lines from the platform heap (heap.h),
@@ -13,11 +12,7 @@
 // are zeroed and every comb's position and memory go back to 0, as at program
 // start. clip_to_16bit limits exactly count floats to -32768..32767 (a NaN
 // becomes -32768); the other operations process (count + 1) / 2 frames.
-//
-// synth_process_plain is the chain as four passes over the segment (voice and
-// filter, drums, reverb, clipping), each the plain operation; it is the
-// reference for the faster form. synth_process runs the form that synth_form
-// (form.h) names.
+
 #pragma once
 
 #include <cstdint>
@@ -46,5 +41,3 @@ void reverb_init();
 void reverb_clear();
 void reverb_process(StereoFrame* buffer, int32_t count);
 void clip_to_16bit(float* buffer, int32_t count);
-void synth_process_plain(StereoFrame* buffer, int32_t count);
-void synth_process(StereoFrame* buffer, int32_t count);

@@ -10,6 +10,7 @@
 #include "synth/filter.h"
 #include "synth/form.h"
 #include "synth/oscillator.h"
+#include "synth/process.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
 #include "synth/setup.h"

@@ -12,6 +12,7 @@
 #include "synth/envelope.h"
 #include "synth/filter.h"
 #include "synth/oscillator.h"
+#include "synth/process.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
 #include "synth/trace.h"

@@ -1,4 +1,10 @@
-// The SSE2 form of synth_process: voice, filter, drums, reverb and clipping in
+// The forms of synth_process (process.h).
+//
+// synth_process_plain is the chain as four passes over the segment (voice and
+// filter, drums, reverb, clipping), each the plain operation; it is the
+// reference for the faster form.
+//
+// synth_process_sse2: voice, filter, drums, reverb and clipping in
 // one pass over the frames instead of one pass each, with the four combs of
 // the reverb two to a register in double lanes. Every sum, product and
 // rounding is the plain chain's (synth_process_plain, reverb.h), in its order,
@@ -18,6 +24,7 @@
 #include "synth/common.h"
 #include "synth/form.h"
 
+void synth_process_plain(StereoFrame* buffer, int32_t count);
 #if MB_SYNTH_HAS_SSE2
 void synth_process_sse2(StereoFrame* buffer, int32_t count);
 #endif

@@ -1,12 +1,14 @@
 // The page's script: loads the program (mornbrake.js and mornbrake.wasm),
 // starts the demo, or at index.html?play the cut with its music once the page
-// has been clicked (a browser plays sound only after the user has done
+// has been clicked (index.html?play&song=URL plays the song at URL, a
+// container or a song text, instead of the built-in one) (a browser plays sound only after the user has done
 // something), then runs one iteration of the program's frame loop per
 // animation frame and shows how the program ended: "mornbrake ended with
 // status N" beside the screen and data-exit-status="N" on the body.
 //
 // window.mornbrake tells a test, or a curious reader, what is going on:
 //   program        'demo' or 'cut'
+//   song, songError the URL of the song the cut plays, or why it could not
 //   started        true once the program has been started
 //   status         null while it runs, then its exit status
 //   framesDrawn    frames drawn so far; step: step_counter
@@ -22,7 +24,9 @@
 const mornbrakePage = (() => {
   const running = -1;
   const programs = { demo: 0, cut: 1 };
-  const wantsCut = new URLSearchParams(location.search).has('play');
+  const query = new URLSearchParams(location.search);
+  const wantsCut = query.has('play');
+  const songUrl = wantsCut ? query.get('song') : null;
 
   let program = null;  // the loaded module
   let startedAt = 0;
@@ -99,7 +103,11 @@ const mornbrakePage = (() => {
   function offerStart() {
     const overlay = document.getElementById('start');
     const button = overlay.querySelector('button');
-    say('the title with its music, then the sphere');
+    if (state.songError) {
+      say(`the built-in song plays instead: ${state.songError}`);
+    } else {
+      say('the title with its music, then the sphere');
+    }
     overlay.hidden = false;
     button.focus();
     overlay.addEventListener('click', () => {
@@ -117,14 +125,37 @@ const mornbrakePage = (() => {
     }
   }
 
+  // Hands the song at songUrl to the program; a song that cannot be had or
+  // read leaves the built-in one, and the reason is shown.
+  async function giveSong() {
+    if (!songUrl) return;
+    try {
+      const response = await fetch(songUrl);
+      if (!response.ok) throw new Error(`${songUrl}: ${response.status} ${response.statusText}`);
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      const at = program._mornbrake_song_buffer(bytes.length);
+      if (at === 0) throw new Error(`${songUrl}: ${bytes.length} bytes is no song's size`);
+      program.HEAPU8.set(bytes, at);
+      if (!program._mornbrake_use_song(bytes.length)) {
+        const text = program._mornbrake_song_error();
+        const end = program.HEAPU8.indexOf(0, text);
+        throw new Error(new TextDecoder().decode(program.HEAPU8.subarray(text, end)));
+      }
+      state.song = songUrl;
+    } catch (error) {
+      state.songError = String(error.message || error);
+    }
+  }
+
   return {
     loaded() {
       linkOtherPage();
       createMornbrake({
         print: (line) => console.log(line),
         printErr: (line) => console.warn(line),
-      }).then((module) => {
+      }).then(async (module) => {
         program = module;
+        await giveSong();
         if (wantsCut) offerStart(); else start();
       }, (error) => {
         say(`mornbrake cannot run in this browser: ${error}`);

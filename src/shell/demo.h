@@ -9,22 +9,18 @@
 // and creates the window, whose creation message opens the wave output, the
 // display and the prepared assets; it takes the first counter reading, shows
 // the window and makes the frame loop ready to draw `program`. It returns
-// frame_loop_running, or 0 after showing an error. A caller that cannot spin
-// (a browser's animation callback) runs frame_loop_iterate itself.
-//
-// window_proc is the window class's procedure; report_error shows an error
-// box with the caption "mornbrake" and returns 0; has_mmx is non-zero when the
-// processor has MMX.
+// frame_loop_running, or 0 after showing an error. demo_iterate is one
+// iteration of the loop on the counter: it returns what frame_loop_iterate
+// returns, after showing "no performance counter" when the clock failed. A
+// caller that cannot spin (a browser's animation callback) runs demo_iterate
+// itself. The window procedure and the error box are window_proc.h's.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/window.h"
 #include "shell/frame_loop.h"
 #include "shell/program.h"
 
 int32_t demo_main();
 int32_t demo_start(const LoopProgram* program);
-intptr_t window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-int32_t report_error(const char* message);
-int32_t has_mmx();
+int32_t demo_iterate();

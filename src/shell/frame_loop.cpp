@@ -2,7 +2,6 @@
 
 #include "base/frame.h"
 #include "platform/counter.h"
-#include "shell/demo.h"
 #include "shell/display.h"
 
 uint32_t tick_accumulator;
@@ -55,9 +54,9 @@ int32_t frame_loop_iterate(LoopClock clock) {
   if (loop.frame_due) {
     while (peek_message(&loop.message, loop.window, 0, 0, PM_REMOVE)) {
       dispatch_message(&loop.message);
-      if (quit_flag) return 1;
+      if (quit_flag) return frame_loop_window_gone;
     }
-    if (quit_flag) return 1;
+    if (quit_flag) return frame_loop_window_gone;
     // The steps are already on step_counter: the program draws at once.
     program_frame(loop.program, 0);
     display_present(frame_buffer);
@@ -65,6 +64,6 @@ int32_t frame_loop_iterate(LoopClock clock) {
     loop.frames_drawn += 1;
     loop.frame_steps = counted;
   }
-  if (!clock()) return report_error("no performance counter");
+  if (!clock()) return frame_loop_clock_failed;
   return frame_loop_running;
 }

@@ -8,8 +8,9 @@
 // window's messages (returning 1 as soon as the window has gone) and lets the
 // program draw frame_buffer, which display_present shows; then it asks the
 // clock for the ticks that have passed. It returns frame_loop_running while
-// the program goes on, otherwise its exit status: 1 after the window was
-// destroyed, 0 after the clock failed ("no performance counter" is shown).
+// the program goes on, frame_loop_window_gone (1) after the window was
+// destroyed and frame_loop_clock_failed (0) when the clock failed; each
+// program reports that its own way (the demo with a box, the player as text).
 //
 // The clock decides how time passes:
 //   counter_clock  the performance counter: the modular difference of the low
@@ -47,6 +48,8 @@ struct FrameLoop {
 extern FrameLoop frame_loop;
 
 constexpr int32_t frame_loop_running = -1;
+constexpr int32_t frame_loop_window_gone = 1;
+constexpr int32_t frame_loop_clock_failed = 0;
 
 // Adds the ticks elapsed since the last call to tick_accumulator; 0 when the
 // time cannot be read.

@@ -7,11 +7,11 @@
 #include "effects/assets.h"
 #include "effects/title.h"
 #include "platform/counter.h"
-#include "shell/demo.h"
 #include "shell/display.h"
 #include "shell/frame_loop.h"
 #include "shell/program.h"
 #include "shell/wave.h"
+#include "shell/window_proc.h"
 #include "session/session.h"
 
 PlayerConverter player_converter;
@@ -227,12 +227,14 @@ int32_t player_iterate() {
     // The first frames show the title before the song has reached the device.
     if (step_counter > title_first_step) measure_offset();
   }
-  if (status == 0 && !quit_flag) {
+  if (status == frame_loop_clock_failed && !quit_flag) {
     // The clock failed: unlike the demo, which returns at once, the player
-    // gives the display and the sound device back before it ends.
+    // gives the display and the sound device back before it ends, and says
+    // why in player_message.
     destroy_window(frame_loop.window);
+    say("no performance counter");
   }
-  if (status != frame_loop_running) return status == 1 ? 0 : 1;
+  if (status != frame_loop_running) return status == frame_loop_window_gone ? 0 : 1;
   if (player_settings.seconds > 0 &&
       static_cast<double>(reported_ticks) >= player_settings.seconds * static_cast<double>(frequency)) {
     destroy_window(frame_loop.window);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "song/float_text.h"
 #include "song/song.h"
 #include "song/song_file.h"
 
@@ -329,11 +330,11 @@ struct SongTextReader {
       *value = std::bit_cast<float>(bits);
       return true;
     }
-    const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), *value);
-    if (fault == std::errc::result_out_of_range) {
+    const FloatText read = float_text_read(text.data(), text.data() + text.size(), value);
+    if (read == float_text_out_of_range) {
       return fail_at(token, "'" + text + "' is outside the range of a 32-bit float");
     }
-    if (fault != std::errc() || end != text.data() + text.size()) {
+    if (read != float_text_number) {
       return fail_at(token, "expected a number (or 0x and the 8 hex digits of a float's bits), not '" + text + "'");
     }
     return true;
@@ -439,10 +440,9 @@ struct SongTextReader {
 
 std::string song_text_float(float value) {
   if (value != value) return song_text_hex(std::bit_cast<uint32_t>(value), 8);
-  char text[64];
-  const auto [end, fault] = std::to_chars(text, text + sizeof text, value);
-  if (fault != std::errc()) return song_text_hex(std::bit_cast<uint32_t>(value), 8);
-  return std::string(text, end);
+  const std::string text = float_text_shortest(value);
+  if (text.empty()) return song_text_hex(std::bit_cast<uint32_t>(value), 8);
+  return text;
 }
 
 std::string song_text_write(const SongText& song) {

@@ -11,6 +11,7 @@
 #include "effects/assets.h"
 #include "fakes/fake_effects.h"
 #include "shell/demo.h"
+#include "shell/window_proc.h"
 #include "shell/display.h"
 #include "shell/wave.h"
 #include "shell_test_util.h"

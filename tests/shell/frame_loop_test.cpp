@@ -51,12 +51,13 @@ int32_t failing_clock() {
   return 0;
 }
 
-TEST(FrameLoop, AClockThatCannotBeReadEndsTheLoopWithZeroAfterTheFrame) {
+// The loop only says what happened; the demo shows the box.
+TEST(FrameLoop, AClockThatCannotBeReadEndsTheLoopAfterTheFrameForTheProgramToReport) {
   ASSERT_EQ(demo_start(&recording_program), frame_loop_running);
-  EXPECT_EQ(frame_loop_iterate(failing_clock), 0);
+  EXPECT_EQ(frame_loop_iterate(failing_clock), frame_loop_clock_failed);
   EXPECT_TRUE(failing_clock_called);
   EXPECT_THAT(drawn_steps, ElementsAre(0u));
-  EXPECT_THAT(error_boxes(), ElementsAre("no performance counter"));
+  EXPECT_THAT(error_boxes(), IsEmpty());
 }
 
 TEST(ProgramFrame, MovesTheClockOnByTheElapsedStepsThenDraws) {

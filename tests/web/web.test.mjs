@@ -39,8 +39,8 @@ function referenceScreen(program, steps) {
 
 // The native synthesizer's first `frames` frames as the player plays them,
 // converted as the page hands them to Web Audio: value / 32768.
-function referenceSound(frames) {
-  const run = spawnSync(referenceTool, ['sound', String(frames)], { maxBuffer: 1 << 26 });
+function referenceSound(frames, song) {
+  const run = spawnSync(referenceTool, ['sound', String(frames), ...(song ? [song] : [])], { maxBuffer: 1 << 26 });
   assert.equal(run.status, 0, `web_reference sound: ${run.stderr}`);
   const values = new Int16Array(run.stdout.buffer, run.stdout.byteOffset, run.stdout.length / 2);
   const left = new Float32Array(frames);
@@ -50,6 +50,38 @@ function referenceSound(frames) {
     right[i] = values[2 * i + 1] / 32768;
   }
   return { left, right };
+}
+
+// Everything the audio callback gave Web Audio, held against the native
+// synthesizer's render of the song from its first sample (the built-in song,
+// or the song file given); returns the frames compared.
+async function checkPlayedSound(page, leastFrames, songFile) {
+  const played = await page.evaluate(() => {
+    const sound = window.mornbrake.played();
+    const text = (samples) => {
+      const bytes = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
+      let out = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) out += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      return btoa(out);
+    };
+    return sound && {
+      frames: sound.frames, underrunFrames: sound.underrunFrames,
+      left: text(sound.left), right: text(sound.right),
+    };
+  });
+  assert.ok(played, 'the page has a sound device');
+  assert.ok(played.frames >= leastFrames, `only ${played.frames} frames played`);
+  assert.equal(played.underrunFrames, 0, 'the buffers never ran dry');
+  const floats = (text) => {
+    const bytes = Buffer.from(text, 'base64');
+    return new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
+  };
+  const song = referenceSound(played.frames, songFile);
+  for (const [name, got, want] of [['left', floats(played.left), song.left], ['right', floats(played.right), song.right]]) {
+    const at = got.findIndex((value, i) => value !== want[i]);
+    assert.equal(at, -1, `${name} differs first at frame ${at}: ${got[at]} against ${want[at]}`);
+  }
+  return played.frames;
 }
 
 // What the canvas holds and the steps of every frame drawn, taken together
@@ -248,32 +280,8 @@ test('the cut at ?play starts on a click, shows the sphere as native and plays t
     t.diagnostic(`${shot.framesDrawn} frames drawn up to step ${shot.step}, ${droppedSteps(shot.steps)} steps without a frame`);
 
     // What the audio callback gave Web Audio: the song from its first sample.
-    const played = await page.evaluate(() => {
-      const sound = window.mornbrake.played();
-      const text = (samples) => {
-        const bytes = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
-        let out = '';
-        for (let i = 0; i < bytes.length; i += 0x8000) out += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
-        return btoa(out);
-      };
-      return sound && {
-        frames: sound.frames, underrunFrames: sound.underrunFrames,
-        left: text(sound.left), right: text(sound.right),
-      };
-    });
-    assert.ok(played, 'the page has a sound device');
-    assert.ok(played.frames >= 6 * sampleRate, `only ${played.frames} frames played`);
-    assert.equal(played.underrunFrames, 0, 'the buffers never ran dry');
-    const floats = (text) => {
-      const bytes = Buffer.from(text, 'base64');
-      return new Float32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4);
-    };
-    const song = referenceSound(played.frames);
-    for (const [name, got, want] of [['left', floats(played.left), song.left], ['right', floats(played.right), song.right]]) {
-      const at = got.findIndex((value, i) => value !== want[i]);
-      assert.equal(at, -1, `${name} differs first at frame ${at}: ${got[at]} against ${want[at]}`);
-    }
-    t.diagnostic(`${(played.frames / sampleRate).toFixed(2)} s of the song played, as the synthesizer renders it`);
+    const played = await checkPlayedSound(page, 6 * sampleRate);
+    t.diagnostic(`${(played / sampleRate).toFixed(2)} s of the song played, as the synthesizer renders it`);
 
     // A key ends the cut as it ends the player: status 0.
     await page.keyboard.press('Enter');
@@ -282,5 +290,29 @@ test('the cut at ?play starts on a click, shows the sphere as native and plays t
     assert.deepEqual(console.filter((line) => line.startsWith('error')), []);
   } finally {
     await context.close();
+  }
+});
+
+test('the cut plays a song it is given at ?play&song=, as natively', { timeout: 60000 }, async (t) => {
+  const { context, page, console } = await openPage('/?play&song=songs/second.txt');
+  try {
+    await page.waitForSelector('#start button:text("click to start")', { state: 'visible' });
+    assert.equal(await page.evaluate(() => window.mornbrake.song), 'songs/second.txt');
+    await page.click('#start button');
+    await page.waitForFunction(() => window.mornbrake.step >= 650, null, { timeout: 30000 });
+    const played = await checkPlayedSound(page, 2 * sampleRate, join(root, 'docs', 'songs', 'second.txt'));
+    t.diagnostic(`${(played / sampleRate).toFixed(2)} s of docs/songs/second.txt played`);
+    assert.deepEqual(console.filter((line) => line.startsWith('error')), []);
+  } finally {
+    await context.close();
+  }
+  // A song that cannot be read: the page says why and plays the built-in one.
+  const broken = await openPage('/?play&song=index.html');
+  try {
+    await broken.page.waitForSelector('#start button:text("click to start")', { state: 'visible' });
+    const status = await broken.page.textContent('#status');
+    assert.match(status, /^the built-in song plays instead: the song:\d+:\d+: /);
+  } finally {
+    await broken.context.close();
   }
 });

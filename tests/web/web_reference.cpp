@@ -7,10 +7,11 @@
 //       the title or of the cut as the frame loop does (program_screen_after)
 //       and writes the screen after them: 640 x 480 RGB bytes through the
 //       palette, the picture in rows 60..419, black above and below.
-//   web_reference sound FRAMES
-//       writes the first FRAMES stereo frames of the built-in song as the
-//       player renders them (blocks of 5600 bytes, the song started again
-//       where it has played out), as signed 16-bit little-endian values.
+//   web_reference sound FRAMES [SONG]
+//       writes the first FRAMES stereo frames of the built-in song (or of
+//       SONG, a container or a song text) as the player renders them (blocks
+//       of 5600 bytes, the song started again where it has played out), as
+//       signed 16-bit little-endian values, straight from the block renderer.
 //
 // Exit status 0, or 2 with a line on stderr for bad arguments, 1 when the
 // assets cannot be prepared.
@@ -25,6 +26,8 @@
 #include "effects/assets.h"
 #include "shell/player.h"
 #include "shell/program.h"
+#include "session/session.h"
+#include "song/song_read.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/trace.h"
@@ -37,7 +40,7 @@ constexpr int32_t band_top = 60;
 
 int usage() {
   std::fprintf(stderr, "usage: web_reference screen title|cut < steps\n"
-                       "       web_reference sound FRAMES\n");
+                       "       web_reference sound FRAMES [SONG]\n");
   return 2;
 }
 
@@ -67,9 +70,19 @@ int write_screen(const LoopProgram* program) {
   return 0;
 }
 
-int write_sound(long frames) {
+SongFile reference_song;
+
+int write_sound(long frames, const char* song) {
+  if (song != nullptr && !song_read_file(&reference_song, song)) {
+    std::fprintf(stderr, "web_reference: %s\n", song_file_error);
+    return 2;
+  }
   synth_trace_set_sink(nullptr, nullptr);
   synth_setup_without_raw_dump();
+  if (song != nullptr) {
+    session_use_song_file(&reference_song);
+    synth_restart();
+  }
   int16_t block[player_block_bytes / 2];
   long left = frames;
   while (left > 0) {
@@ -95,11 +108,11 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[2], "cut") == 0) return write_screen(&cut_program);
     return usage();
   }
-  if (argc == 3 && std::strcmp(argv[1], "sound") == 0) {
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "sound") == 0) {
     char* end = nullptr;
     const long frames = std::strtol(argv[2], &end, 10);
     if (end == argv[2] || *end != '\0' || frames < 0) return usage();
-    return write_sound(frames);
+    return write_sound(frames, argc == 4 ? argv[3] : nullptr);
   }
   return usage();
 }

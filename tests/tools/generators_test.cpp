@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string>
 
-#include "tool/tool_test_support.h"
+#include "tools/tool_test_support.h"
 
 namespace {
 

@@ -39,7 +39,7 @@ extern "C" {
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/trace.h"
-#include "tool/tool_test_support.h"
+#include "tools/tool_test_support.h"
 
 extern char** environ;
 

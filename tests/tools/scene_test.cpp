@@ -17,7 +17,7 @@
 #include "effects/assets.h"
 #include "scene/animate.h"
 #include "scene/render.h"
-#include "tool/tool_test_support.h"
+#include "tools/tool_test_support.h"
 
 namespace {
 

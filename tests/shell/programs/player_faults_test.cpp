@@ -48,6 +48,9 @@ TEST_F(PlayerCounterFails, InARound) {
   int32_t status = frame_loop_running;
   for (int32_t round = 0; round < 10 && status == frame_loop_running; ++round) status = player_iterate();
   EXPECT_EQ(status, 1);
+  // Said as the player's text, not in the demo's box.
+  EXPECT_EQ(std::string(player_message), "no performance counter");
+  EXPECT_EQ(scripted_calls("message_box"), 0u);
   expect_everything_given_back();
 }
 

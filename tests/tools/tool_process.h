@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tool/tool_test_support.h"
+#include "tools/tool_test_support.h"
 
 struct ToolProcess {
   pid_t pid = -1;

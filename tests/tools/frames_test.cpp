@@ -15,7 +15,7 @@
 #include "effects/assets.h"
 #include "effects/title.h"
 #include "base/palette.h"
-#include "tool/tool_test_support.h"
+#include "tools/tool_test_support.h"
 
 namespace {
 

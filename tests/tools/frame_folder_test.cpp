@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tool/small_disk.h"
-#include "tool/tool_process.h"
-#include "tool/tool_test_support.h"
+#include "tools/small_disk.h"
+#include "tools/tool_process.h"
+#include "tools/tool_test_support.h"
 
 namespace {
 

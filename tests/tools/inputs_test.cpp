@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tool/tool_process.h"
-#include "tool/tool_test_support.h"
+#include "tools/tool_process.h"
+#include "tools/tool_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tool/tool_test_support.h"
+#include "tools/tool_test_support.h"
 
 namespace {
 

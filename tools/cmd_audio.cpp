@@ -37,7 +37,7 @@
 namespace {
 
 constexpr int64_t default_blocks = 315;         // 10 s in blocks of 5600 bytes
-constexpr int64_t default_block_bytes = 5600;   // 1400 frames; five blocks make a row
+constexpr int64_t default_block_bytes = session_block_bytes;  // 1400 frames; five blocks make a row
 constexpr int64_t most_sound_bytes = 2147483647;  // keeps a WAV well within its 4 GiB
 constexpr int64_t bytes_per_second = static_cast<int64_t>(sample_rate) * 4;  // 16-bit stereo
 constexpr const char* standard_output_name = "-";

@@ -33,6 +33,7 @@
 
 #include "base/frame.h"
 #include "base/palette.h"
+#include "base/screen.h"
 #include "effects/assets.h"
 #include "shell/program.h"
 #include "synth/common.h"
@@ -48,9 +49,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t screen_width = 640;
-constexpr int32_t screen_height = 480;
-constexpr int32_t band_top = 60;                  // the frame's first screen row
 constexpr int32_t title_frames = 120;             // steps 600..719
 constexpr int32_t step_sound_frames = 2646;       // 60 ms at 44100 Hz
 constexpr int32_t tail_sound_frames = 2 * sample_rate;  // 2 s after one pass of the song
@@ -117,29 +115,7 @@ void take_frame_sound() { pending_frames = 0; }
 void build_pixel_colours(uint32_t* colours) {
   PaletteEntry palette[palette_size];
   display_build_palette(palette);
-  for (int32_t i = 0; i < palette_size; ++i) {
-    const uint8_t bytes[4] = {palette[i].blue, palette[i].green, palette[i].red, 0};
-    std::memcpy(&colours[i], bytes, 4);
-  }
-}
-
-// The band of the screen, rows 60..419, from frame_buffer, every pixel a
-// scale x scale square.
-void compose_band(const uint8_t* frame, const uint32_t* colours, int32_t scale, uint32_t* picture) {
-  const int32_t pitch = screen_width * scale;
-  for (int32_t y = 0; y < frame_height; ++y) {
-    uint32_t* row = picture + static_cast<ptrdiff_t>(band_top + y) * scale * pitch;
-    const uint8_t* source = frame + static_cast<ptrdiff_t>(y) * frame_width;
-    if (scale == 1) {
-      for (int32_t x = 0; x < frame_width; ++x) row[x] = colours[source[x]];
-    } else {
-      for (int32_t x = 0; x < frame_width; ++x) {
-        const uint32_t colour = colours[source[x]];
-        for (int32_t s = 0; s < scale; ++s) row[x * scale + s] = colour;
-      }
-      for (int32_t s = 1; s < scale; ++s) std::memcpy(row + s * pitch, row, sizeof(uint32_t) * pitch);
-    }
-  }
+  screen_palette_words(palette, 0, colours);
 }
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
@@ -195,7 +171,8 @@ CaptureEnd capture_frames(CaptureRun* run, std::string& error) {
     if (capture_signal != 0) return capture_interrupted;
     const Clock::time_point before_drawing = Clock::now();
     program_frame(&cut_program, k == 0 ? 0 : 1);
-    compose_band(frame_buffer, colours, run->scale, picture.data());
+    screen_to_words(frame_buffer, frame_width, screen_band_rows, colours, run->scale,
+                    picture.data() + static_cast<ptrdiff_t>(screen_band_top) * run->scale * run->width, run->width);
     render_frame_sound();
     const Clock::time_point before_encoding = Clock::now();
     if (!video_out_write_picture(picture.data(), run->width, error) ||

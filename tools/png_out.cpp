@@ -8,13 +8,11 @@
 
 #include "base/frame.h"
 #include "base/palette.h"
+#include "base/screen.h"
 #include "output_file.h"
 
 namespace {
 
-constexpr int screen_width = 640;
-constexpr int screen_height = 480;
-constexpr int band_top = 60;
 
 struct PngWriter {
   png_structp png = nullptr;
@@ -46,7 +44,7 @@ void png_out_warning(png_structp, png_const_charp) {}
 
 bool write_screen_png(const std::string& path, const uint8_t* frame, std::string& error) {
   std::vector<uint8_t> screen(screen_width * screen_height, 0);
-  std::memcpy(screen.data() + band_top * screen_width, frame, frame_bytes);
+  std::memcpy(screen.data() + screen_band_top * screen_width, frame, frame_bytes);
 
   PaletteEntry entries[palette_size];
   display_build_palette(entries);

@@ -172,10 +172,7 @@ int32_t surface_set_palette(DrawSurface* surface, DrawPalette* palette) {
   if (surface != &primary || !chain_made || palette != &the_palette || !palette_made) {
     return DDERR_INVALIDPARAMS;
   }
-  for (int32_t i = 0; i < palette_size; ++i) {
-    const PaletteEntry& e = palette->entries[i];
-    shown_colours[i] = 0xFF000000u | (uint32_t{e.red} << 16) | (uint32_t{e.green} << 8) | e.blue;
-  }
+  screen_palette_words(palette->entries, 0xFF, shown_colours);
   palette_attached = true;
   return DD_OK;
 }

@@ -27,10 +27,11 @@
 
 #include <cstdint>
 
+#include "base/screen.h"
 #include "platform/ddraw.h"
 
-constexpr int32_t flip_chain_width = 640;
-constexpr int32_t flip_chain_rows = 480;
+constexpr int32_t flip_chain_width = screen_width;
+constexpr int32_t flip_chain_rows = screen_height;
 constexpr int32_t flip_chain_max_pitch = 1024;
 
 struct SurfaceLayout {

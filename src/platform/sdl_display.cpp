@@ -6,6 +6,7 @@
 // window's size. Pixels are enlarged sharply (nearest neighbour). Each flip shows
 // the new front surface through the palette in a streaming texture, without
 // waiting for vertical sync. Restoring the display mode leaves full screen.
+#include "base/screen.h"
 #include "platform/flip_chain.h"
 #include "platform/sdl_internal.h"
 
@@ -61,12 +62,8 @@ void backend_display_present(const uint8_t* pixels, int32_t pitch, const uint32_
   void* texels = nullptr;
   int texture_pitch = 0;
   if (SDL_LockTexture(texture, nullptr, &texels, &texture_pitch) != 0) return;
-  for (int32_t y = 0; y < flip_chain_rows; ++y) {
-    const uint8_t* src = pixels + y * pitch;
-    uint32_t* dst =
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * texture_pitch);
-    for (int32_t x = 0; x < flip_chain_width; ++x) dst[x] = colours[src[x]];
-  }
+  screen_to_words(pixels, pitch, flip_chain_rows, colours, 1, static_cast<uint32_t*>(texels),
+                  texture_pitch / static_cast<int>(sizeof(uint32_t)));
   SDL_UnlockTexture(texture);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);

@@ -16,11 +16,12 @@
 
 #include <cstdint>
 
+#include "base/screen.h"
 #include "platform/ddraw.h"
 
-constexpr int32_t display_width = 640;
-constexpr int32_t display_height = 480;
-constexpr int32_t display_band_top = 60;  // first screen row of the picture
+constexpr int32_t display_width = screen_width;
+constexpr int32_t display_height = screen_height;
+constexpr int32_t display_band_top = screen_band_top;  // first screen row of the picture
 
 extern DirectDraw* direct_draw;
 extern DrawSurface* primary_surface;

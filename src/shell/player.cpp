@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/frame.h"
+#include "base/screen.h"
 #include "effects/assets.h"
 #include "effects/title.h"
 #include "platform/counter.h"
@@ -171,7 +172,7 @@ int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
   Window* window =
       settings.windowed
           ? create_window_ex(0, app_name, app_name, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
-                             640 * scale, 480 * scale, nullptr, nullptr, nullptr, nullptr)
+                             screen_width * scale, screen_height * scale, nullptr, nullptr, nullptr, nullptr)
           : create_window_ex(0, app_name, app_name, WS_POPUP, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0,
                              nullptr, nullptr, nullptr, nullptr);
   if (window == nullptr) {

@@ -23,6 +23,7 @@
 
 #include "base/frame.h"
 #include "base/palette.h"
+#include "base/screen.h"
 #include "effects/assets.h"
 #include "shell/player.h"
 #include "shell/program.h"
@@ -33,10 +34,6 @@
 #include "synth/trace.h"
 
 namespace {
-
-constexpr int32_t screen_width = 640;
-constexpr int32_t screen_height = 480;
-constexpr int32_t band_top = 60;
 
 int usage() {
   std::fprintf(stderr, "usage: web_reference screen title|cut < steps\n"
@@ -60,7 +57,7 @@ int write_screen(const LoopProgram* program) {
   for (int32_t y = 0; y < frame_height; ++y) {
     for (int32_t x = 0; x < frame_width; ++x) {
       const PaletteEntry& colour = palette[frame_buffer[y * frame_width + x]];
-      uint8_t* out = &rgb[(static_cast<size_t>(band_top + y) * screen_width + x) * 3];
+      uint8_t* out = &rgb[(static_cast<size_t>(screen_band_top + y) * screen_width + x) * 3];
       out[0] = colour.red;
       out[1] = colour.green;
       out[2] = colour.blue;

@@ -351,3 +351,50 @@ const SongFile* session_song() { return session.song >= 0 ? &session_songs[sessi
 void session_raw_dump_tap(const int16_t* block, int32_t bytes, void* context) {
   std::fwrite(block, 1, static_cast<size_t>(bytes), static_cast<FILE*>(context));
 }
+
+void session_clipping_tap(const int16_t* block, int32_t bytes, void* context) {
+  auto* clipping = static_cast<SessionClipping*>(context);
+  const int32_t values = bytes / 2;
+  for (int32_t i = 0; i < values; ++i) {
+    if (block[i] != 32767 && block[i] != -32768) continue;
+    if (clipping->clipped_samples == 0) clipping->first_clipped_frame = clipping->frames + i / 2;
+    clipping->clipped_samples += 1;
+  }
+  clipping->frames += values / 2;
+}
+
+SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames) {
+  static SynthSnapshot kept;
+  static int16_t block[max_block_bytes / 2];  // the session's own block is still being handed out
+  SessionClipping clipping{0, -1, 0};
+  if (!session.synth_ready) {
+    synth_setup_without_raw_dump();
+    session.synth_ready = 1;
+  }
+  const bool saved = synth_snapshot_save(&kept);
+  SynthTraceSink sink = nullptr;
+  void* context = nullptr;
+  synth_trace_get_sink(&sink, &context);
+  synth_trace_set_sink(nullptr, nullptr);
+  if (song != nullptr) {
+    session_use_song_file(song);
+  } else {
+    session_point_sequencer(builtin_song);
+  }
+  synth_restart();
+  int64_t rows = 0;
+  while (rows < int64_t{256} * rows_per_pattern && !sequencer_song_ended()) {
+    sequencer_skip_rows(1);
+    rows += 1;
+  }
+  synth_restart();
+  const int32_t bytes = session.settings.block_bytes > 0 ? session.settings.block_bytes : session_block_bytes;
+  const int64_t frames = rows * session_row_frames + tail_frames;
+  while (clipping.frames < frames) {
+    render_audio_block(block, bytes);
+    session_clipping_tap(block, bytes, &clipping);
+  }
+  if (saved) synth_snapshot_load(&kept);
+  synth_trace_set_sink(sink, context);
+  return clipping;
+}

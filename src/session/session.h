@@ -97,6 +97,21 @@ SessionPosition session_position();
 // walking its tracks; nothing is rendered and the session stays where it is.
 int64_t session_song_rows(int64_t most_rows);
 
+// How loud a song plays: rendered once from its top (one pass and then
+// tail_frames more, not looping) in the session's blocks, the samples at full
+// scale (32767 or -32768: the mix clipped there) and the first frame holding
+// one (-1 for none). The session and the synthesizer are left as they were.
+struct SessionClipping {
+  int64_t clipped_samples;
+  int64_t first_clipped_frame;
+  int64_t frames;  // rendered
+};
+SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames);
+
+// Counts samples at full scale in a block: a tap's context is a
+// SessionClipping, which it keeps up to date as blocks pass.
+void session_clipping_tap(const int16_t* block, int32_t bytes, void* context);
+
 // The song the session plays, as a container (null for the built-in song).
 const SongFile* session_song();
 

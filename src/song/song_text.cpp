@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "song/float_text.h"
+#include "song/note_names.h"
 #include "song/song.h"
 #include "song/song_file.h"
 
@@ -80,10 +81,44 @@ std::string song_text_hex(uint32_t value, int digits) {
   return text;
 }
 
+// The number of single-letter edits between two words.
+size_t song_text_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The known event nearest to an unknown word, when one is near enough to be
+// what was meant; empty otherwise.
+std::string song_text_nearest_event(const std::string& word) {
+  std::string best;
+  size_t best_distance = 3;  // at most two edits away
+  auto consider = [&](const std::string& name) {
+    const size_t d = song_text_distance(word, name);
+    if (d < best_distance) {
+      best_distance = d;
+      best = name;
+    }
+  };
+  for (const SongTextEvent& event : song_text_events) consider(event.name);
+  for (const char* other : {"drum", "start", "nop", "end", "bytes"}) consider(other);
+  return best;
+}
+
 // ---------------------------------------------------------------- writing
 
-// One whole event (length bytes from event[0]) as "ROW NAME ARGUMENTS".
-std::string song_text_event_line(const uint8_t* event) {
+// One whole event (length bytes from event[0]) as "ROW NAME ARGUMENTS", a
+// note with its name as a comment unless the line is itself inside one.
+std::string song_text_event_line(const uint8_t* event, bool name_notes = true) {
   const uint8_t status = event[1];
   std::string line = std::to_string(event[0]) + " ";
   if ((status >> 4) == 0x9) return line + "drum " + std::to_string(status & 0x0F);
@@ -97,8 +132,13 @@ std::string song_text_event_line(const uint8_t* event) {
   line += named->name;
   line += " ";
   switch (named->argument) {
-    case song_text_float_argument:
-      return line + song_text_float(song_read_float(event + 2));
+    case song_text_float_argument: {
+      const float value = song_read_float(event + 2);
+      line += song_text_float(value);
+      std::string name;
+      if (name_notes && status == 0x00 && note_name_of(value, &name)) line += "  # " + name;
+      return line;
+    }
     case song_text_table_argument:
       return line + (event[2] < 3 ? std::string(song_text_tables[event[2]]) : std::to_string(event[2]));
     case song_text_mode_argument:
@@ -161,6 +201,19 @@ std::vector<SongTextToken> song_text_tokens(const std::string& line) {
     }
   }
   return tokens;
+}
+
+// Where a line's comment begins (its length when it has none): at the first
+// '#', except the sharp of a note name, which follows a word's single letter
+// A..G ("A#3").
+size_t song_text_comment_start(const std::string& line) {
+  for (size_t i = line.find('#'); i != std::string::npos; i = line.find('#', i + 1)) {
+    const bool word_of_one_letter = i >= 1 && (i == 1 || line[i - 2] == ' ' || line[i - 2] == '\t' || line[i - 2] == ':');
+    const char letter = i >= 1 ? line[i - 1] : ' ';
+    const bool note_letter = (letter >= 'A' && letter <= 'G') || (letter >= 'a' && letter <= 'g');
+    if (!(word_of_one_letter && note_letter)) return i;
+  }
+  return line.size();
 }
 
 enum SongTextNumber : int32_t { song_text_not_number, song_text_out_of_range, song_text_number };
@@ -232,6 +285,7 @@ struct SongTextReader {
     const std::string& first = tokens[0].text;
     if (first == "pattern") return read_pattern_label(tokens);
     if (first == "master") return read_master_label(tokens);
+    song->places.push_back({static_cast<int32_t>(song->track_data.size()), line_number, tokens[0].column});
     if (first == "end") {
       if (!no_more(tokens, 1, "'end'")) return false;
       return append(0xFF);
@@ -383,7 +437,11 @@ struct SongTextReader {
       return append(row) && append(static_cast<uint8_t>(status));
     }
     const SongTextEvent* named = song_text_find_name(event.text);
-    if (named == nullptr) return fail_at(event, "unknown event '" + event.text + "'");
+    if (named == nullptr) {
+      const std::string nearest = song_text_nearest_event(event.text);
+      return fail_at(event, "unknown event '" + event.text + "'" +
+                                (nearest.empty() ? std::string() : "; did you mean '" + nearest + "'?"));
+    }
     const char* expected = named->argument == song_text_float_argument   ? "a number"
                            : named->argument == song_text_table_argument ? "a table"
                                                                          : "a filter mode";
@@ -391,7 +449,19 @@ struct SongTextReader {
     if (!append(row) || !append(named->status)) return false;
     if (named->argument == song_text_float_argument) {
       float value = 0.0f;
-      if (!read_float_argument(tokens[2], &value)) return false;
+      const std::string& word = tokens[2].text;
+      const bool hex = word.size() > 1 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+      float number = 0.0f;
+      const bool decimal = float_text_read(word.data(), word.data() + word.size(), &number) != float_text_not_number;
+      if (named->status == 0x00 && !hex && !decimal) {
+        // A note takes a name as well as hertz.
+        if (!note_name_read(word, &value)) {
+          return fail_at(tokens[2], "expected a frequency in Hz or a note name C-1..G9 (such as C4, A#3 or Bb2), "
+                                    "not '" + word + "'");
+        }
+      } else if (!read_float_argument(tokens[2], &value)) {
+        return false;
+      }
       const uint32_t bits = std::bit_cast<uint32_t>(value);
       for (int32_t i = 0; i < 4; ++i) {
         if (!append(static_cast<uint8_t>(bits >> (8 * i)))) return false;
@@ -477,7 +547,7 @@ std::string song_text_write(const SongText& song) {
       if (boundary == size) {
         note = "an event cut short by the end of the track data";
       } else if (p + song_event_length(at[1]) <= size) {
-        note = "with the bytes below the next label: " + song_text_event_line(at);
+        note = "with the bytes below the next label: " + song_text_event_line(at, false);
       }
     }
     if (raw == 0) {
@@ -503,8 +573,7 @@ bool song_text_read(const std::string& text, const std::string& name, SongText* 
     if (end == std::string::npos) end = text.size();
     reader.line_number += 1;
     std::string line = text.substr(start, end - start);
-    const size_t comment = line.find('#');
-    if (comment != std::string::npos) line.resize(comment);
+    line.resize(song_text_comment_start(line));
     if (!reader.read_line(line)) return false;
     start = end + 1;
   }
@@ -512,4 +581,32 @@ bool song_text_read(const std::string& text, const std::string& name, SongText* 
   const int32_t end_line =
       static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   return reader.finish(end_line);
+}
+
+std::vector<SongTextEventHelp> song_text_event_list() {
+  return {
+      {"note", "Hz or a note name (C4, A#3, Bb2)", "0: release the note; else start a note at that pitch"},
+      {"amp-peak", "level", "the amplitude envelope's peak (0.2 in the built-in song; 1 is full scale)"},
+      {"amp-attack", "seconds", "the amplitude envelope's attack (0: skipped)"},
+      {"amp-decay", "seconds", "its decay (0: skipped)"},
+      {"amp-sustain", "fraction", "its sustain, a fraction of the peak"},
+      {"amp-release", "seconds", "its release (at least one tick, 16/44100 s)"},
+      {"table", "sine, saw or square", "the voice's waveform"},
+      {"cutoff", "Hz", "the voice filter's cutoff"},
+      {"resonance", "number", "the voice filter's resonance"},
+      {"mode", "lowpass, highpass or bandpass", "the voice filter's kind"},
+      {"filter-peak", "Hz", "how far the filter envelope lifts the cutoff at its peak"},
+      {"filter-attack", "seconds", "the filter envelope's attack (0: skipped)"},
+      {"filter-decay", "seconds", "its decay (0: skipped)"},
+      {"filter-sustain", "fraction", "its sustain, a fraction of the peak"},
+      {"filter-release", "seconds", "its release (at least one tick)"},
+      {"dry", "level", "the direct signal in the mix"},
+      {"wet", "level", "the reverb in the mix"},
+      {"aux-cutoff", "Hz", "the auxiliary filter's cutoff (not in the signal path)"},
+      {"aux-resonance", "number", "the auxiliary filter's resonance"},
+      {"aux-mode", "lowpass, highpass or bandpass", "the auxiliary filter's kind"},
+      {"drum", "slot 0..15", "strike a drum: 0 kick, 1 snare, 2 the 8-bit snare; others are silent"},
+      {"start", "pattern 0..255 [code 0..15]", "start a pattern from its row 0 at the next row"},
+      {"nop", "status byte", "an event without effect, kept as it is"},
+  };
 }

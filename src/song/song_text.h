@@ -11,7 +11,10 @@
 //
 // `#` starts a comment that runs to the end of the line. Floats are written
 // so that they read back to the same bits (shortest round-trip decimal; NaN as
-// 0x and the eight hex digits of its bits).
+// 0x and the eight hex digits of its bits). A note's frequency may also be
+// written as a note name (note_names.h: C4, A#3, Bb2); the writer keeps the
+// hertz and adds the nearest name as a comment where the frequency lies within
+// a cent of one. An unknown event's fault names the nearest known one.
 //
 // song_text_write turns a song into text; song_text_read turns text into a
 // song, or gives back "NAME:LINE:COLUMN: what was expected" on a fault. For
@@ -23,12 +26,28 @@
 #include <string>
 #include <vector>
 
+// Where a line of a text put its bytes: the first byte's offset in the track
+// data, and the line and column of the line's first word.
+struct SongTextPlace {
+  int32_t offset;
+  int32_t line;
+  int32_t column;
+};
+
 // A song as the container holds it: the track data and where each track
-// begins in it.
+// begins in it; read from a text, also where each line's bytes came from.
 struct SongText {
   std::vector<int32_t> pattern_offsets;  // one per pattern, in pattern order
   int32_t master_offset = 0;
   std::vector<uint8_t> track_data;
+  std::vector<SongTextPlace> places;     // in offset order; empty when not read from a text
+};
+
+// One kind of event as the text writes it, for a list of them all.
+struct SongTextEventHelp {
+  const char* name;
+  const char* argument;
+  const char* what;
 };
 
 // The song as text, ending in a newline.
@@ -40,3 +59,6 @@ bool song_text_read(const std::string& text, const std::string& name, SongText* 
 
 // The float written so that song_text_read gives back the same bits.
 std::string song_text_float(float value);
+
+// Every event the text knows, with its argument and what it does.
+std::vector<SongTextEventHelp> song_text_event_list();

@@ -25,6 +25,11 @@ void synth_trace_set_sink(SynthTraceSink sink, void* context) {
   trace_context = context;
 }
 
+void synth_trace_get_sink(SynthTraceSink* sink, void** context) {
+  *sink = trace_sink;
+  *context = trace_context;
+}
+
 void synth_trace_to_stdout(const char* text, void*) { std::fputs(text, stdout); }
 
 void synth_trace_to_file(const char* text, void* context) {

@@ -21,6 +21,7 @@ constexpr int32_t synth_trace_max_bytes = 256;
 void synth_trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 void synth_trace_set_sink(SynthTraceSink sink, void* context);
+void synth_trace_get_sink(SynthTraceSink* sink, void** context);
 
 void synth_trace_to_stdout(const char* text, void* context);  // context unused
 void synth_trace_to_file(const char* text, void* context);    // context: a FILE*

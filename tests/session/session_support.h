@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "session/session.h"
 #include "song/song.h"
 #include "song/song_file.h"
 #include "song/song_read.h"
@@ -36,12 +37,13 @@ using BoundaryHook = std::function<void(int64_t rows_done)>;
 // as the player loops when asked, straight from the block renderer.
 inline Samples plain_render(const SongFile* song, bool looping, int64_t frames,
                             int32_t block_bytes = 5600, const BoundaryHook& hook = {}) {
+  // The session sets the synthesizer up once; the reference uses that set-up.
   static bool ready = false;
   if (!ready) {
-    synth_trace_set_sink(nullptr, nullptr);
-    synth_setup_without_raw_dump();
+    session_start(SessionSettings{}, nullptr);
     ready = true;
   }
+  synth_trace_set_sink(nullptr, nullptr);
   point_at(song);
   synth_restart();
   Samples out;

@@ -81,7 +81,7 @@ TEST_F(SongTextTool, BuiltinSongRoundTripsThroughText) {
   const ToolRun text = run_in_scratch("song dump --builtin");
   ASSERT_EQ(text.status, 0) << text.err;
   // A few lines that show the format and the floats at their shortest.
-  for (const char* line : {"pattern 0:\n  0 drum 2\n", "pattern 3:\n  0 note 65.40639\n",
+  for (const char* line : {"pattern 0:\n  0 drum 2\n", "pattern 3:\n  0 note 65.40639  # C2\n",
                            "master:\n  0 cutoff 160\n  0 resonance 7\n  0 mode lowpass\n  0 table saw\n",
                            "  0 amp-peak 0.2\n", "  0 start 3\n  1 start 0\n  2 start 0\n  end\n"}) {
     EXPECT_NE(text.out.find(line), std::string::npos) << line;
@@ -214,15 +214,17 @@ struct BadText {
 };
 
 const BadText bad_texts[] = {
-    {"UnknownEvent", "master:\n  0 notee 3\n", "song.txt:2:5: unknown event 'notee'"},
+    {"UnknownEvent", "master:\n  0 notee 3\n", "song.txt:2:5: unknown event 'notee'; did you mean 'note'?"},
     {"RowOutOfRange", "master:\n  256 drum 1\n", "song.txt:2:3: row 256 is out of range: expected 0..255"},
     {"NoRow", "master:\n  drum 1\n",
      "song.txt:2:3: expected a row number 0..255, 'end', 'bytes' or a label ('pattern N:', 'master:'), not 'drum'"},
     {"NoEvent", "master:\n  3   # a row alone\n", "song.txt:2:4: expected an event after the row"},
     {"DrumSlotOutOfRange", "master:\n  0 drum 16\n", "song.txt:2:10: expected a drum slot 0..15, not '16'"},
     {"MissingNumber", "master:\n  0 note\n", "song.txt:2:9: expected a number after 'note'"},
-    {"NotANumber", "master:\n  0 note 44o\n",
-     "song.txt:2:10: expected a number (or 0x and the 8 hex digits of a float's bits), not '44o'"},
+    {"NotANumber", "master:\n  0 cutoff 44o\n",
+     "song.txt:2:12: expected a number (or 0x and the 8 hex digits of a float's bits), not '44o'"},
+    {"NotANote", "master:\n  0 note 44o\n",
+     "song.txt:2:10: expected a frequency in Hz or a note name C-1..G9 (such as C4, A#3 or Bb2), not '44o'"},
     {"FloatOutOfRange", "master:\n  0 note 1e40\n", "song.txt:2:10: '1e40' is outside the range of a 32-bit float"},
     {"ShortFloatBits", "master:\n  0 note 0x7fc0\n",
      "song.txt:2:10: expected 0x and the 8 hex digits of a float's bits, not '0x7fc0'"},

@@ -1,7 +1,11 @@
 // mornbrake-tool play: the cut live on the screen and the speakers: the title
-// with its song, then the sphere, until a key, the window's closing or the
-// end of --seconds. It sleeps between steps instead of spinning, and its
-// picture follows the sound the device has played.
+// with its song, then the sphere, with a media player's keys (the player's
+// controls), until Q or Escape, the window's closing or the end of
+// --seconds. It sleeps between steps instead of spinning, and its picture
+// follows the sound the device has played. With --watch the song file is
+// read again whenever it is saved and replaces the song at the next row.
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,6 +14,8 @@
 #include "shell/player.h"
 #include "shell/wave.h"
 #include "sound_convert.h"
+#include "file_watch.h"
+#include "session/session.h"
 #include "song/song_read.h"
 #include "tool.h"
 
@@ -21,10 +27,62 @@ struct PlayOptions {
   bool once = false;
   double seconds = 0;
   std::string song;
+  bool watch = false;
 };
+
+// Buffers queued with the device at once: about 190 ms at 33075 Hz, so that
+// a key or a saved song is heard that much after it.
+constexpr int32_t play_queue_buffers = 6;
 
 PlayOptions play_options;
 SongFile play_song;
+SongFile play_new_song;
+
+// The status line on a terminal: where the song is and what holds.
+struct PlayStatus {
+  bool on_terminal = false;
+  std::string shown;
+  std::string last_error;  // of the watched file's last save, empty once one builds
+};
+
+PlayStatus play_status;
+
+void show_status() {
+  if (!play_status.on_terminal) return;
+  const SessionPosition p = session_position();
+  std::string line = p.step < 0 ? std::string("before the song") : "step " + std::to_string(p.step) + " row " +
+                                                                        std::to_string(p.row);
+  if (p.ended) line += "  played out";
+  if (player_paused) line += "  paused";
+  if (p.looping_steps) line += "  looping the step";
+  if (!play_status.last_error.empty()) line += "  | " + play_status.last_error;
+  if (line == play_status.shown) return;
+  play_status.shown = line;
+  std::cerr << "\r\033[K" << line << std::flush;
+}
+
+void clear_status() {
+  if (play_status.on_terminal && !play_status.shown.empty()) std::cerr << "\r\033[K" << std::flush;
+  play_status.shown.clear();
+}
+
+// Reads the watched song again after a save: a song that reads replaces the
+// one playing from the next row boundary; one that does not is reported at
+// once, and the song playing goes on.
+void reload_song(const std::string& path) {
+  if (!song_read_file(&play_new_song, path.c_str())) {
+    play_status.last_error = song_file_error;
+    clear_status();
+    std::cerr << "mornbrake-tool play: " << song_file_error << "\n";
+    return;
+  }
+  session_replace(&play_new_song);
+  if (!play_status.last_error.empty()) {
+    clear_status();
+    std::cerr << "mornbrake-tool play: " << path << " reads again and plays from the next row\n";
+  }
+  play_status.last_error.clear();
+}
 
 void run_play(const CLI::App& command, const CLI::Option* scale) {
   const PlayOptions& o = play_options;
@@ -32,9 +90,20 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
     tool_usage_error(command, "--scale sets the size of the window: give --window too");
     return;
   }
+  if (o.watch && o.song.empty()) {
+    tool_usage_error(command, "--watch reads the file of --song again whenever it is saved: give --song too");
+    return;
+  }
   if (!o.song.empty() && !song_read_file(&play_song, o.song.c_str())) {
     std::cerr << "mornbrake-tool play: " << song_file_error << "\n";
     tool_status = 2;
+    return;
+  }
+  FileWatch watch;
+  std::string watch_error;
+  if (o.watch && !file_watch_open(&watch, o.song, &watch_error)) {
+    std::cerr << "mornbrake-tool play: " << watch_error << "\n";
+    tool_status = 1;
     return;
   }
   player_converter = PlayerConverter{sound_convert_open, sound_convert};
@@ -44,6 +113,8 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   settings.scale = o.scale;
   settings.once = o.once ? 1 : 0;
   settings.seconds = o.seconds;
+  settings.controls = 1;
+  settings.queue_buffers = play_queue_buffers;
   int32_t status = player_start(settings, o.song.empty() ? nullptr : &play_song);
   if (status != frame_loop_running) {
     std::cerr << "mornbrake-tool play: " << player_message << "\n";
@@ -52,15 +123,26 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   }
   if (player_silent) std::cerr << "mornbrake-tool play: " << player_message << "\n";
   player_message[0] = '\0';
-  while (status == frame_loop_running) status = player_iterate();
+  play_status = PlayStatus{};
+  play_status.on_terminal = isatty(STDERR_FILENO) != 0;
+  while (status == frame_loop_running) {
+    status = player_iterate();
+    if (o.watch && file_watch_saved(&watch)) reload_song(o.song);
+    show_status();
+  }
+  clear_status();
+  file_watch_close(&watch);
   if (status == 1 && player_message[0] != '\0') std::cerr << "mornbrake-tool play: " << player_message << "\n";
-  char summary[160];
+  char summary[256];
   if (player_silent) {
     std::snprintf(summary, sizeof summary, "drew %llu frames", static_cast<unsigned long long>(frame_loop.frames_drawn));
   } else {
-    std::snprintf(summary, sizeof summary, "played %.2f s, drew %llu frames, the picture at most %.1f ms from the sound",
+    std::snprintf(summary, sizeof summary,
+                  "played %.2f s, drew %llu frames, the picture at most %.1f ms from the sound, at most %.0f ms "
+                  "of sound queued ahead",
                   static_cast<double>(player_played_bytes) / wave_format.nAvgBytesPerSec,
-                  static_cast<unsigned long long>(frame_loop.frames_drawn), player_largest_offset_ms);
+                  static_cast<unsigned long long>(frame_loop.frames_drawn), player_largest_offset_ms,
+                  player_queued_ms());
   }
   std::cerr << "mornbrake-tool play: " << summary << "\n";
   tool_status = status;
@@ -73,8 +155,13 @@ void add_play_command(CLI::App& app) {
       "play",
       "Plays the cut live: the title with the song from its first step, then the sphere, centred, "
       "spinning and pulsing, with the song starting again when it has ended. Full screen as the demo "
-      "(the picture scaled to fit), or in a window. Ends on a key, when the window is closed or "
-      "after --seconds. The summary goes to standard error.");
+      "(the picture scaled to fit), or in a window. Keys in the window: Space pauses and resumes, Left "
+      "and Right go to the previous or next master step, Home to the top, L loops the step playing until "
+      "pressed again, Q or Escape ends (as closing the window does); other keys do nothing. It also ends "
+      "after --seconds. At most about 190 ms of sound is queued with the device, so a key or a saved song "
+      "is heard that much later (the summary says how much it was). On a terminal one status line shows "
+      "the master step and row, a pause, a loop and the watched file's last error; the summary goes to "
+      "standard error.");
   command->add_flag("--window", play_options.window, "A window of 640 x 480 (times --scale) instead of the whole screen");
   CLI::Option* scale = command->add_option("--scale", play_options.scale, "Size of the window: K times 640 x 480, 1..4")
                            ->check(CLI::Range(1, 4))
@@ -86,6 +173,11 @@ void add_play_command(CLI::App& app) {
   command->add_option("--song", play_options.song,
                       "Play this song instead of the built-in one: a container (.mbsg) or a song text")
       ->type_name("FILE");
+  command->add_flag("--watch", play_options.watch,
+                    "Read the --song file again whenever it is saved (in place or by renaming another file over "
+                    "it): a song that reads takes over from the next row boundary while the voice, the drums and "
+                    "the reverb play on; one that does not is reported as FILE:LINE:COLUMN and the song playing "
+                    "goes on");
   command->footer(tool_exit_statuses("the window, the screen or the song cannot be used"));
   command->callback([command, scale] { run_play(*command, scale); });
 }

@@ -2,7 +2,7 @@
 //
 // The one window is a borderless SDL window, hidden until show_window. SDL's
 // key-down events arrive as WM_KEYDOWN (WM_SYSKEYDOWN with Alt held, or for
-// F10); closing the window, or SDL's quit request, as WM_CLOSE. Without a
+// F10), with the key's virtual-key code; closing the window, or SDL's quit request, as WM_CLOSE. Without a
 // real display SDL would pick its offscreen or dummy video driver and show
 // nothing; unless the user asked for a driver through SDL_VIDEODRIVER, that
 // counts as no window.
@@ -43,6 +43,26 @@ bool video_start() {
   return true;
 }
 
+// A key's virtual-key code (window.h): letters as capitals, digits, and the
+// keys with a code of their own; 0 for the others.
+uintptr_t sdl_virtual_key(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<uintptr_t>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<uintptr_t>(key);
+  switch (key) {
+    case SDLK_RETURN: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_F10: return VK_F10;
+    default: return 0;
+  }
+}
+
 // Turns one SDL event into a window message; false for events the window
 // does not take.
 bool translate(const SDL_Event& event, Message* msg) {
@@ -52,7 +72,7 @@ bool translate(const SDL_Event& event, Message* msg) {
       const bool system = (event.key.keysym.mod & KMOD_ALT) != 0 ||
                           event.key.keysym.sym == SDLK_F10;
       msg->message = system ? WM_SYSKEYDOWN : WM_KEYDOWN;
-      msg->wParam = static_cast<uintptr_t>(event.key.keysym.sym);
+      msg->wParam = sdl_virtual_key(event.key.keysym.sym);
       msg->lParam = 1 | (event.key.repeat ? (intptr_t{1} << 30) : 0);
       return true;
     }

@@ -70,6 +70,20 @@ constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 
+// A key message's wparam is the key's virtual-key code: these, the capital
+// letters 'A'..'Z' and the digits '0'..'9'; every backend translates its keys
+// to them (a key with no code of its own gives 0).
+constexpr uintptr_t VK_RETURN = 0x0D;
+constexpr uintptr_t VK_ESCAPE = 0x1B;
+constexpr uintptr_t VK_SPACE = 0x20;
+constexpr uintptr_t VK_END = 0x23;
+constexpr uintptr_t VK_HOME = 0x24;
+constexpr uintptr_t VK_LEFT = 0x25;
+constexpr uintptr_t VK_UP = 0x26;
+constexpr uintptr_t VK_RIGHT = 0x27;
+constexpr uintptr_t VK_DOWN = 0x28;
+constexpr uintptr_t VK_F10 = 0x79;
+
 uint16_t register_class_ex(const WindowClass* window_class);
 Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* title,
                          uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,

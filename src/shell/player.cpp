@@ -21,10 +21,13 @@ char player_message[256];
 int32_t player_silent;
 uint64_t player_played_bytes;
 double player_largest_offset_ms;
+int32_t player_paused;
 
 namespace {
 
 constexpr char app_name[] = "mornbrake";
+
+constexpr int64_t step_sound_frames = 2646;  // 60 ms at 44100 Hz
 
 // The converted sound not yet given to a buffer.
 constexpr int32_t fifo_capacity = 65536;
@@ -38,10 +41,18 @@ uint64_t reported_ticks;        // ticks of the cut handed to the loop so far
 uint64_t finish_reading;        // the counter when buffers last finished
 uint64_t start_reading;         // the counter at the start (for a silent run)
 bool ring_filled_once;          // the first fill is of fresh buffers, not played ones
+int32_t in_flight;              // buffers queued and not yet seen finished (queue_buffers > 0)
+int64_t sound_shift_frames;     // how far seeks have moved the sound from the picture's time
 
 void say(const char* text) { std::snprintf(player_message, sizeof player_message, "%s", text); }
 
+void player_key(Window* window, uintptr_t key);
+
 intptr_t player_window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (player_settings.controls && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)) {
+    player_key(window, wparam);
+    return 1;
+  }
   if (message != WM_CREATE) return window_proc(window, message, wparam, lparam);
   wave_open();
   display_in_window = player_settings.windowed;
@@ -122,6 +133,97 @@ void feed_ring() {
   ring_filled_once = true;
 }
 
+// feed_ring for a short queue: counts the buffers the device has finished
+// among those queued, oldest first, then fills and queues finished buffers
+// in ring order until queue_buffers are queued (none while paused).
+void feed_ring_short() {
+  const int32_t first = (wave_ring_index - in_flight + wave_ring_size) % wave_ring_size;
+  int32_t finished = 0;
+  while (finished < in_flight && buffer_free((first + finished) % wave_ring_size)) finished += 1;
+  in_flight -= finished;
+  if (finished > 0) {
+    player_played_bytes += static_cast<uint64_t>(finished) * wave_buffer_size;
+    uint64_t reading = 0;
+    if (query_performance_counter(&reading)) finish_reading = reading;
+  }
+  if (player_paused) return;
+  int32_t index = wave_ring_index;
+  int32_t filled = 0;
+  while (in_flight + filled < player_settings.queue_buffers && buffer_free(index)) {
+    fill_buffer(index);
+    filled += 1;
+    index = (index + 1) % wave_ring_size;
+  }
+  if (filled == 0) return;
+  wave_pump_at_most(filled);
+  in_flight += filled;
+}
+
+void feed() {
+  if (player_settings.queue_buffers > 0) {
+    feed_ring_short();
+  } else {
+    feed_ring();
+  }
+}
+
+// The sound frames (44100 Hz) handed to the device or waiting for it, not
+// yet played: the converted sound in the fifo and the buffers in flight.
+int64_t frames_not_played() {
+  if (wave_format.nAvgBytesPerSec == 0) return 0;
+  const uint64_t bytes = static_cast<uint64_t>(fifo_size) + static_cast<uint64_t>(in_flight) * wave_buffer_size;
+  return static_cast<int64_t>(bytes * 44100 / wave_format.nAvgBytesPerSec);
+}
+
+// Goes to a master step: the session seeks, the sound not yet queued is
+// dropped, the conversion starts again, and the picture's step moves by as
+// much as the sound did.
+void seek_to_step(int32_t step) {
+  if (step < 0) step = 0;
+  const int64_t playing = session_position().frames - frames_not_played();
+  const int64_t target = static_cast<int64_t>(step) * rows_per_pattern * session_row_frames;
+  session_seek(step, 0);
+  fifo_start = 0;
+  fifo_size = 0;
+  if (player_converter.open != nullptr && !player_silent) player_converter.open(&wave_format);
+  const int64_t steps = (target - playing) / step_sound_frames;
+  int64_t moved = static_cast<int64_t>(step_counter) + steps;
+  if (moved < title_first_step) moved = title_first_step;
+  sound_shift_frames += (target - playing) - (moved - static_cast<int64_t>(step_counter)) * step_sound_frames;
+  step_counter = static_cast<uint32_t>(moved);
+}
+
+void player_key(Window* window, uintptr_t key) {
+  const SessionPosition position = session_position();
+  switch (key) {
+    case VK_SPACE:
+      player_paused = player_paused ? 0 : 1;
+      break;
+    case VK_LEFT:
+      seek_to_step(position.step - 1);
+      break;
+    case VK_RIGHT:
+      seek_to_step(position.step + 1);
+      break;
+    case VK_HOME:
+      seek_to_step(0);
+      break;
+    case 'L':
+      if (position.looping_steps) {
+        session_loop_off();
+      } else if (position.step >= 0) {
+        session_loop(position.step, position.step);
+      }
+      break;
+    case 'Q':
+    case VK_ESCAPE:
+      destroy_window(window);
+      break;
+    default:
+      break;  // not a key of the player's
+  }
+}
+
 // The loop's clock: the sound the device has played, in counter ticks, with
 // the counter carrying it on between finished buffers for at most one buffer.
 int32_t player_clock() {
@@ -153,6 +255,9 @@ int32_t player_clock() {
 int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
   player_settings = settings;
   player_message[0] = '\0';
+  player_paused = 0;
+  in_flight = 0;
+  sound_shift_frames = 0;
   if (!query_performance_frequency(&frequency) || ticks_per_step_for(frequency) == 0) {
     say("no performance counter");
     return 1;
@@ -205,7 +310,7 @@ int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
   finish_reading = reading;
   show_window(window, SW_SHOW);
   frame_loop_start(window, ticks_per_step, &cut_program);
-  if (!player_silent) feed_ring();
+  if (!player_silent) feed();
   return frame_loop_running;
 }
 
@@ -215,13 +320,14 @@ void measure_offset() {
   if (player_silent || wave_format.nAvgBytesPerSec == 0) return;
   const double step_ms = 60.0;
   const double picture_ms = (static_cast<double>(step_counter) - title_first_step) * step_ms;
-  const double sound_ms = static_cast<double>(player_played_bytes) * 1000.0 / wave_format.nAvgBytesPerSec;
+  const double sound_ms = static_cast<double>(player_played_bytes) * 1000.0 / wave_format.nAvgBytesPerSec +
+                          static_cast<double>(sound_shift_frames) * 1000.0 / 44100.0;
   const double offset = picture_ms > sound_ms ? picture_ms - sound_ms : sound_ms - picture_ms;
   if (offset > player_largest_offset_ms) player_largest_offset_ms = offset;
 }
 
 int32_t player_iterate() {
-  if (!player_silent) feed_ring();
+  if (!player_silent) feed();
   const uint64_t drawn = frame_loop.frames_drawn;
   const int32_t status = frame_loop_iterate(player_clock);
   if (status == frame_loop_running && frame_loop.frames_drawn != drawn) {
@@ -249,4 +355,10 @@ int32_t player_iterate() {
   if (ms > 30) ms = 30;
   wait_message(frame_loop.window, static_cast<uint32_t>(ms));
   return frame_loop_running;
+}
+
+double player_queued_ms() {
+  if (player_silent || wave_format.nAvgBytesPerSec == 0) return 0.0;
+  const int32_t buffers = player_settings.queue_buffers > 0 ? player_settings.queue_buffers : wave_ring_size;
+  return static_cast<double>(buffers) * wave_buffer_size * 1000.0 / wave_format.nAvgBytesPerSec;
 }

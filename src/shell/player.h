@@ -27,6 +27,19 @@
 // The clock: the bytes the device has finished, turned into counter ticks,
 // with the counter carrying the time on between two finished buffers (never
 // past the next one); without a device, the counter alone.
+//
+// settings.queue_buffers keeps the sound queued with the device short (the
+// ring's 63 headers are still walked in their order, only fewer are queued at
+// once), so that what changes the music (a key, a new song) is heard sooner:
+// player_queued_ms() is how much sound is queued at most.
+//
+// With settings.controls the window takes a media player's keys instead of
+// ending on any key: Space pauses and resumes (nothing more is queued, so the
+// sound and then the picture hold), Left and Right go to the previous or next
+// master step and Home to the top (the session's seek: the sound from there
+// is what playing through gives, and the picture's step moves with it), L
+// loops the master step playing until pressed again, Q and Escape end the
+// player with status 0. Other keys do nothing.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +53,8 @@ struct PlayerSettings {
   int32_t scale;      // 1..4
   int32_t once;       // 1: the song once, then the voice holds
   double seconds;     // > 0: stop after this much of the cut
+  int32_t controls = 0;       // 1: a media player's keys; 0: any key ends it
+  int32_t queue_buffers = 0;  // > 0: at most this many buffers queued ahead; 0: the whole ring
 };
 
 // Converts sound from 44100 Hz 16-bit stereo into the ring's format.
@@ -63,5 +78,8 @@ extern uint64_t player_played_bytes;  // bytes of the ring's format the device h
 // first) and the sound the device had finished when it was drawn.
 extern double player_largest_offset_ms;
 
+extern int32_t player_paused;
+
 int32_t player_start(const PlayerSettings& settings, const SongFile* song);
 int32_t player_iterate();
+double player_queued_ms();

@@ -71,11 +71,13 @@ void wave_close() {
   wave_out_close(wave_device);
 }
 
-void wave_pump() {
+void wave_pump() { wave_pump_at_most(-1); }
+
+void wave_pump_at_most(int32_t most) {
   // Each walk goes on where the last one stopped: once header 0 has been
   // queued again behind the others, a walk from 0 would stop at it while
   // later headers have finished, and a fed ring would run dry.
-  for (;;) {
+  for (int32_t queued = 0; most < 0 || queued < most; ++queued) {
     if (wave_ring_index >= wave_ring_size) wave_ring_index = 0;
     WaveHeader& header = wave_ring[wave_ring_index];
     if (!(header.dwFlags.load() & WHDR_DONE)) return;
@@ -91,4 +93,5 @@ void wave_pump() {
     wave_out_write(wave_device, &header, sizeof(WaveHeader));
     wave_ring_index += 1;
   }
+  if (wave_ring_index >= wave_ring_size) wave_ring_index = 0;
 }

@@ -34,3 +34,5 @@ WaveFormat wave_candidate(int32_t index);
 void wave_open();
 void wave_close();
 void wave_pump();
+// wave_pump with at most `most` headers queued in this walk (no limit below 0).
+void wave_pump_at_most(int32_t most);

@@ -9,7 +9,7 @@
 #    16-bit stereo, the ring's first candidate), compared with sox's own
 #    conversion of the audio tool's WAV: correlation, offset, no gap.
 # 2. play, looping: a screenshot taken during the sphere equals one of the
-#    frames `scene --frames` draws at x offset 160, and a key ends it with
+#    frames `scene --frames` draws at x offset 160, and Q ends it with
 #    status 0 within a second. The CPU time it used is reported.
 set -euo pipefail
 
@@ -81,13 +81,13 @@ wall=$(( $(now_ms) - started ))
 echo "e2e: play used $(( ticks * 1000 / $(getconf CLK_TCK) )) ms of CPU in $wall ms"
 
 start=$(now_ms)
-xdotool key space
+xdotool key q
 wait_for_exit "$play_pid" 1000
 status=$exit_status
 elapsed=$(( $(now_ms) - start ))
-[ -n "$status" ] || fail "play still runs 1 s after the key"
+[ -n "$status" ] || fail "play still runs 1 s after Q"
 play_pid=
-[ "$status" -eq 0 ] || fail "exit status after the key is $status, not 0"
+[ "$status" -eq 0 ] || fail "exit status after Q is $status, not 0"
 grep -v CRITICAL "$outdir/play2.err" || true
-echo "e2e: key ended play with status 0 after $elapsed ms"
+echo "e2e: Q ended play with status 0 after $elapsed ms"
 echo "e2e: passed"

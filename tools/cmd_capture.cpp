@@ -390,7 +390,9 @@ void add_capture_command(CLI::App& app) {
       "capture",
       "Writes the player's cut (the title with its music, then the sphere) as a video file, every step drawn "
       "on a virtual clock and none dropped: one frame per 60 ms step (50/3 frames per second), the sound "
-      "from the first frame to the end of the last. FILE.mp4: H.264 and AAC, for browsers and players. "
+      "from the first frame to the end of the last. FILE.mp4: H.264 and AAC, for browsers and players; "
+      "libx264 at preset veryfast and crf 15, which on these pictures encodes about twice as fast as "
+      "preset medium at crf 17 with a higher luma PSNR, for about a tenth more bytes. "
       "FILE.mkv: lossless FFV1 in RGB and FLAC, every pixel and sample exact. The file is written beside "
       "FILE under a hidden name and takes FILE's name only when complete. Exit status: 0 when written, 1 "
       "after an error or an interruption, 2 for bad arguments.");

@@ -3,9 +3,9 @@
 // sound stream. One writer at a time; it owns the muxer, both encoders, the
 // colour and sample converters and the sound queue between them.
 //
-//   video_kind_mp4: H.264 (libx264, yuv420p, crf 17, tagged BT.709 limited
-//     range) and AAC at 192 kbit/s, the index at the front (faststart), for
-//     browsers and common players.
+//   video_kind_mp4: H.264 (libx264 at preset veryfast and crf 15, yuv420p,
+//     tagged BT.709 limited range) and AAC at 192 kbit/s, the index at the
+//     front (faststart), for browsers and common players.
 //   video_kind_mkv: Matroska with FFV1 (level 3) in RGB and FLAC: every pixel
 //     and every sample decodes back exactly as given.
 //

@@ -27,7 +27,8 @@
 //   measure(loop, count)
 //                  runs one of the program's measured loops ('title',
 //                  'frame' or 'copy', see web/page_measure.cpp) `count`
-//                  times and returns the milliseconds it took
+//                  times while the program runs and returns the
+//                  milliseconds it took (null once it has ended)
 'use strict';
 
 const mornbrakePage = (() => {
@@ -73,7 +74,7 @@ const mornbrakePage = (() => {
       return Array.from(program.HEAPU32.subarray(at, at + kept));
     },
     measure(loop, count) {
-      if (!program || !state.started || !(loop in measuredLoops)) return null;
+      if (!program || !state.started || state.status !== null || !(loop in measuredLoops)) return null;
       const before = performance.now();
       program[measuredLoops[loop]](count);
       return performance.now() - before;

@@ -8,8 +8,11 @@
 // pixels and puts them on the canvas at once: the 256 colours are made into
 // RGBA words first, then each pixel is one word from that table, written
 // where the canvas's image reads it (an ImageData over the program's own
-// memory, made again when the memory has grown). A page whose canvas gives no
-// 2D context has no such mode.
+// memory, made again when the memory has grown). Only the rows that differ
+// from the picture last put are turned and put (all of them after the mode
+// is taken or the palette has changed): the black bands and a picture that
+// stays cost only their comparison. A page whose canvas gives no 2D context
+// has no such mode.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -23,6 +26,26 @@ namespace {
 // The picture as the canvas takes it: red, green, blue and alpha bytes, one
 // little-endian word per pixel (WebAssembly's memory is little-endian).
 uint32_t rgba[flip_chain_width * flip_chain_rows];
+
+// What the canvas shows: the palette indices and the colours last put, and
+// whether they hold anything yet.
+uint8_t shown_pixels[flip_chain_width * flip_chain_rows];
+uint32_t shown_colours[256];
+bool shown = false;
+
+// Whether two rows of indices are the same, eight bytes at a time (the C
+// library's memcmp goes byte by byte here).
+bool same_row(const uint8_t* a, const uint8_t* b) {
+  uint64_t differ = 0;
+  for (int32_t x = 0; x < flip_chain_width; x += 8) {
+    uint64_t wa;
+    uint64_t wb;
+    std::memcpy(&wa, a + x, sizeof wa);
+    std::memcpy(&wb, b + x, sizeof wb);
+    differ |= wa ^ wb;
+  }
+  return differ == 0;
+}
 
 // A colour of the flip chain (0xAARRGGBB) as an opaque RGBA word.
 uint32_t rgba_word(uint32_t colour) {
@@ -41,7 +64,8 @@ EM_JS(int, web_screen_open, (int width, int height), {
   return 1;
 });
 
-EM_JS(void, web_screen_show, (const uint32_t* pixels), {
+// Puts rows first..last of the picture onto the canvas.
+EM_JS(void, web_screen_show, (const uint32_t* pixels, int first, int last), {
   const screen = Module.webScreen;
   if (!screen) return;
   if (screen.memory !== HEAPU8.buffer) {
@@ -49,7 +73,7 @@ EM_JS(void, web_screen_show, (const uint32_t* pixels), {
     screen.image = new ImageData(bytes, screen.width, screen.height);
     screen.memory = HEAPU8.buffer;
   }
-  screen.context.putImageData(screen.image, 0, 0);
+  screen.context.putImageData(screen.image, 0, 0, 0, first, screen.width, last - first + 1);
 });
 
 EM_JS(void, web_screen_close, (), {
@@ -65,6 +89,7 @@ bool backend_display_window_ok(Window* window) { return web_window_alive(window)
 
 int32_t backend_display_take_mode(Window* window, bool /*full_screen*/) {
   if (!web_window_alive(window)) return DDERR_GENERIC;
+  shown = false;  // a new canvas: every row is put
   return web_screen_open(flip_chain_width, flip_chain_rows) ? DD_OK : DDERR_GENERIC;
 }
 
@@ -77,11 +102,19 @@ void backend_display_restore_mode(Window* /*window*/) {}
 // the low half), which the browser's compiler runs faster than pixel by pixel.
 void backend_display_present(const uint8_t* pixels, int32_t pitch, const uint32_t* colours) {
   static_assert(flip_chain_width % 8 == 0);
+  if (shown && std::memcmp(shown_colours, colours, sizeof shown_colours) != 0) shown = false;
   uint64_t words[256];
   for (int32_t i = 0; i < 256; ++i) words[i] = rgba_word(colours[i]);
-  uint32_t* out = rgba;
+  int32_t first_changed = flip_chain_rows;
+  int32_t last_changed = -1;
   for (int32_t y = 0; y < flip_chain_rows; ++y) {
     const uint8_t* row = pixels + y * pitch;
+    uint8_t* shown_row = shown_pixels + y * flip_chain_width;
+    if (shown && same_row(shown_row, row)) continue;
+    std::memcpy(shown_row, row, flip_chain_width);
+    if (first_changed > y) first_changed = y;
+    last_changed = y;
+    uint32_t* out = rgba + y * flip_chain_width;
     for (int32_t x = 0; x < flip_chain_width; x += 8) {
       uint64_t indices;
       std::memcpy(&indices, row + x, sizeof indices);
@@ -91,9 +124,10 @@ void backend_display_present(const uint8_t* pixels, int32_t pitch, const uint32_
       }
       std::memcpy(out + x, pairs, sizeof pairs);
     }
-    out += flip_chain_width;
   }
-  web_screen_show(rgba);
+  std::memcpy(shown_colours, colours, sizeof shown_colours);
+  shown = true;
+  if (last_changed >= 0) web_screen_show(rgba, first_changed, last_changed);
 }
 
 void backend_display_release() { web_screen_close(); }

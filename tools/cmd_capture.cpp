@@ -219,6 +219,10 @@ void run_capture(const CLI::App& command) {
                               "FLAC), not '" + o.out + "'");
     return;
   }
+  if (kind == video_kind_mkv && (command.count("--preset") > 0 || command.count("--crf") > 0)) {
+    tool_usage_error(command, "--preset and --crf set the H.264 encoder of a .mp4; a .mkv is lossless");
+    return;
+  }
   std::error_code code;
   if (fs::is_directory(target, code)) {
     std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": it is a folder\n";
@@ -302,7 +306,10 @@ void add_capture_command(CLI::App& app) {
       "capture",
       "Writes the player's cut (the title with its music, then the sphere) as a video file, every step drawn "
       "on a virtual clock and none dropped: one frame per 60 ms step (50/3 frames per second), the sound "
-      "from the first frame to the end of the last. FILE.mp4: H.264 and AAC, for browsers and players. "
+      "from the first frame to the end of the last. FILE.mp4: H.264 and AAC, for browsers and players; "
+      "libx264 at preset veryfast and crf 15 unless --preset and --crf say otherwise: on these pictures "
+      "it encodes them about twice as fast as preset medium at crf 17 with a higher luma PSNR, for about "
+      "a tenth more bytes. "
       "FILE.mkv: lossless FFV1 in RGB and FLAC, every pixel and sample exact. The file is written beside "
       "FILE under a hidden name and takes FILE's name only when complete. Exit status: 0 when written, 1 "
       "after an error or an interruption, 2 for bad arguments.");
@@ -323,6 +330,21 @@ void add_capture_command(CLI::App& app) {
   command->add_option("--scale", capture_options.scale, "Repeat every pixel K times across and down, 1..4")
       ->check(CLI::Range(1, 4))
       ->type_name("K")
+      ->capture_default_str();
+  command
+      ->add_option("--preset", mp4_encoding.preset,
+                   "For a .mp4: libx264's preset, ultrafast..placebo; slower ones make smaller files at the "
+                   "same crf")
+      ->check(CLI::IsMember({"ultrafast", "superfast", "veryfast", "faster", "fast", "medium", "slow", "slower",
+                             "veryslow", "placebo"}))
+      ->type_name("NAME")
+      ->capture_default_str();
+  command
+      ->add_option("--crf", mp4_encoding.crf,
+                   "For a .mp4: libx264's constant rate factor, 0..51; lower keeps more of the pictures in "
+                   "more bytes")
+      ->check(CLI::Range(0, 51))
+      ->type_name("N")
       ->capture_default_str();
   command->callback([command] { run_capture(*command); });
 }

@@ -42,7 +42,6 @@ int32_t converted_capacity;        // frames converted_sound holds
 int32_t sound_frame_size;          // frames per encoder frame
 int64_t sound_frames_sent;
 
-constexpr int32_t mp4_crf = 17;                // near visually lossless
 constexpr int64_t aac_bit_rate = 192000;
 constexpr int32_t ffv1_slices = 12;            // lets the encoder use several cores
 constexpr int32_t keyframe_steps = 50;         // a key picture every 3 s, for seeking
@@ -124,9 +123,9 @@ bool open_pictures(std::string& error) {
     c->color_range = AVCOL_RANGE_MPEG;
     c->colorspace = AVCOL_SPC_BT709;
     c->color_trc = AVCOL_TRC_BT709;
-    av_opt_set(c->priv_data, "preset", "medium", 0);
+    av_opt_set(c->priv_data, "preset", mp4_encoding.preset.c_str(), 0);
     av_opt_set(c->priv_data, "profile", "high", 0);
-    av_opt_set_double(c->priv_data, "crf", mp4_crf, 0);
+    av_opt_set_double(c->priv_data, "crf", mp4_encoding.crf, 0);
   } else {
     c->pix_fmt = AV_PIX_FMT_BGR0;
     c->color_range = AVCOL_RANGE_JPEG;
@@ -218,6 +217,12 @@ bool send_sound_frame(int32_t frames, std::string& error) {
 }
 
 }  // namespace
+
+// Preset veryfast at crf 15: on the cut's own pictures (shaking noise, then
+// the sphere) libx264 encodes them more than twice as fast as at preset
+// medium and crf 17, at a higher luma PSNR against the lossless capture of
+// the same frames, for about a tenth more bytes.
+Mp4Encoding mp4_encoding = {"veryfast", 15};
 
 const char* video_kind_codecs(VideoKind kind) {
   return kind == video_kind_mp4 ? "H.264 and AAC" : "FFV1 and FLAC";

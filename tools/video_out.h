@@ -3,9 +3,9 @@
 // sound stream. One writer at a time; it owns the muxer, both encoders, the
 // colour and sample converters and the sound queue between them.
 //
-//   video_kind_mp4: H.264 (libx264, yuv420p, crf 17, tagged BT.709 limited
-//     range) and AAC at 192 kbit/s, the index at the front (faststart), for
-//     browsers and common players.
+//   video_kind_mp4: H.264 (libx264 at mp4_encoding's preset and crf, yuv420p,
+//     tagged BT.709 limited range) and AAC at 192 kbit/s, the index at the
+//     front (faststart), for browsers and common players.
 //   video_kind_mkv: Matroska with FFV1 (level 3) in RGB and FLAC: every pixel
 //     and every sample decodes back exactly as given.
 //
@@ -30,6 +30,16 @@
 #include <string>
 
 enum VideoKind { video_kind_mp4, video_kind_mkv };
+
+// libx264's trade of speed against size for video_kind_mp4, read by
+// video_out_open: one of its presets (ultrafast .. placebo) and its constant
+// rate factor (0..51; lower keeps more of the pictures and takes more bytes).
+// Preset veryfast at crf 15 unless changed (video_out.cpp says why).
+struct Mp4Encoding {
+  std::string preset;
+  int32_t crf;
+};
+extern Mp4Encoding mp4_encoding;
 
 constexpr int32_t video_sound_rate = 44100;
 constexpr int32_t video_step_numerator = 3;     // one picture every 3/50 s

@@ -1,12 +1,18 @@
-// The page's script: loads the program (mornbrake.js and mornbrake.wasm),
-// starts the demo, or at index.html?play the cut with its music once the page
+// The page's script: loads the program, starts the demo, or at index.html?play the cut with its music once the page
 // has been clicked (index.html?play&song=URL plays the song at URL, a
-// container or a song text, instead of the built-in one) (a browser plays sound only after the user has done
+// container or a song text, instead of the built-in one; a browser plays sound only after the user has done
 // something), then runs one iteration of the program's frame loop per
 // animation frame and shows how the program ended: "mornbrake ended with
 // status N" beside the screen and data-exit-status="N" on the body.
 //
+// The program comes in two builds: mornbrake-simd.js and .wasm, with the
+// fast forms of the effects and the synthesizer on WebAssembly SIMD, and
+// mornbrake.js and .wasm with the plain forms only, for browsers without
+// SIMD. The page loads the first where the browser validates a small SIMD
+// module, the second otherwise; both draw and play the same bits.
+//
 // window.mornbrake tells a test, or a curious reader, what is going on:
+//   build          'simd' or 'plain': the build loaded
 //   program        'demo' or 'cut'
 //   song, songError the URL of the song the cut plays, or why it could not
 //   started        true once the program has been started
@@ -19,6 +25,12 @@
 //   iterations, busyMs, audioBusyMs, runningMs()
 //                  the iterations run, the time spent in them and in the
 //                  sound callback, and the time since the start (in ms)
+//   frameBusyMs    the time spent in the iterations that drew a frame
+//   measure(loop, count)
+//                  runs one of the program's measured loops ('title',
+//                  'frame' or 'copy', see web/page_measure.cpp) `count`
+//                  times while the program runs and returns the
+//                  milliseconds it took (null once it has ended)
 'use strict';
 
 const mornbrakePage = (() => {
@@ -27,10 +39,24 @@ const mornbrakePage = (() => {
   const query = new URLSearchParams(location.search);
   const wantsCut = query.has('play');
   const songUrl = wantsCut ? query.get('song') : null;
+  // A function returning a v128 made by i8x16.splat: valid only where the
+  // browser has WebAssembly SIMD.
+  const simdProbe = new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // the header
+    0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,        // type () -> v128
+    0x03, 0x02, 0x01, 0x00,                          // one function of it
+    0x0a, 0x08, 0x01, 0x06, 0x00, 0x41, 0x00, 0xfd, 0x0f, 0x0b,  // i32.const 0, i8x16.splat
+  ]);
+  const build = typeof WebAssembly === 'object' && WebAssembly.validate(simdProbe) ? 'simd' : 'plain';
+  const buildScript = build === 'simd' ? 'mornbrake-simd.js' : 'mornbrake.js';
+  const measuredLoops = {
+    title: '_mornbrake_measure_title', frame: '_mornbrake_measure_frame', copy: '_mornbrake_measure_copy',
+  };
 
   let program = null;  // the loaded module
   let startedAt = 0;
   const state = {
+    build,
     program: wantsCut ? 'cut' : 'demo',
     started: false,
     status: null,
@@ -38,6 +64,7 @@ const mornbrakePage = (() => {
     step: 0,
     iterations: 0,
     busyMs: 0,
+    frameBusyMs: 0,
     get audioBusyMs() {
       return program && program.webAudioPlayed ? program.webAudioPlayed.busyMs : 0;
     },
@@ -49,6 +76,12 @@ const mornbrakePage = (() => {
       const kept = Math.min(state.framesDrawn, 1 << 16);
       const at = program._mornbrake_frame_steps() >> 2;
       return Array.from(program.HEAPU32.subarray(at, at + kept));
+    },
+    measure(loop, count) {
+      if (!program || !state.started || state.status !== null || !(loop in measuredLoops)) return null;
+      const before = performance.now();
+      program[measuredLoops[loop]](count);
+      return performance.now() - before;
     },
     played() {
       const played = program && program.webAudioPlayed;
@@ -76,9 +109,12 @@ const mornbrakePage = (() => {
   function iterate() {
     const before = performance.now();
     const status = program._mornbrake_iterate();
-    state.busyMs += performance.now() - before;
+    const busy = performance.now() - before;
+    state.busyMs += busy;
     state.iterations += 1;
-    state.framesDrawn = program._mornbrake_frames_drawn();
+    const drawn = program._mornbrake_frames_drawn();
+    if (drawn !== state.framesDrawn) state.frameBusyMs += busy;
+    state.framesDrawn = drawn;
     state.step = program._mornbrake_step();
     if (status === running) {
       requestAnimationFrame(iterate);
@@ -147,7 +183,14 @@ const mornbrakePage = (() => {
     }
   }
 
-  return {
+  const page = {
+    load() {
+      const script = document.createElement('script');
+      script.src = buildScript;
+      script.onload = page.loaded;
+      script.onerror = page.missing;
+      document.body.appendChild(script);
+    },
     loaded() {
       linkOtherPage();
       createMornbrake({
@@ -163,7 +206,9 @@ const mornbrakePage = (() => {
     },
     missing() {
       linkOtherPage();
-      say('mornbrake.js is missing beside this page: build it with scripts/build-web');
+      say(`${buildScript} is missing beside this page: build it with scripts/build-web`);
     },
   };
+  return page;
 })();
+mornbrakePage.load();

@@ -8,17 +8,19 @@
 //   raster_nearer(d, old)      d > old ? d : old
 //   raster_nearer_mask(d, old) d > old ? -1 : 0
 //
-// On x86-64 each is one SSE2 instruction: the truncating conversion returns
+// On x86 each is one SSE2 instruction: the truncating conversion returns
 // INT32_MIN for NaN and out-of-range values, and MAXSS returns its second
 // operand unless the first is greater (so NaN and equal values keep old).
-// Elsewhere they are the plain expressions.
+// Elsewhere they are the plain expressions, also where a compiler offers the
+// SSE2 intrinsics on another processor (WebAssembly SIMD): there they are
+// emulated by several instructions and make the rasteriser slower.
 #pragma once
 
 #include <cstdint>
 
 #include "base/numeric.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #include <emmintrin.h>
 
 inline int32_t raster_trunc(float v) { return _mm_cvttss_si32(_mm_set_ss(v)); }

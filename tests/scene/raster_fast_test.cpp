@@ -4,6 +4,7 @@
 // triangles, the box of the depths written since the last reset).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <ostream>

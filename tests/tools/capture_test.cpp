@@ -541,6 +541,31 @@ TEST_F(CaptureTool, Mp4ProbesAsH264AndAacForPlayers) {
   EXPECT_LT(moov, mdat);
 }
 
+// The encoder's settings as libx264 writes them into the stream ("options:
+// ... subme=N ... crf=N.0 ...") follow --preset and --crf, veryfast (subme
+// 2) at crf 15 without them.
+TEST_F(CaptureTool, PresetAndCrfReachTheEncoder) {
+  struct Case {
+    const char* options;
+    const char* subme;
+    const char* crf;
+  };
+  for (const Case& c : {Case{"", " subme=2 ", " crf=15.0 "},
+                        Case{"--preset ultrafast --crf 30", " subme=0 ", " crf=30.0 "},
+                        Case{"--preset medium --crf 17", " subme=7 ", " crf=17.0 "}}) {
+    SCOPED_TRACE(c.options);
+    const fs::path video = scratch / "preset.mp4";
+    const ToolRun capture = run("capture --out " + quoted(video) + " --seconds 0.06 " + c.options);
+    ASSERT_EQ(capture.status, 0) << capture.err;
+    const std::string bytes = read_file(video);
+    const size_t settings = bytes.find("options: ");
+    ASSERT_NE(settings, std::string::npos);
+    const std::string line = bytes.substr(settings, bytes.find('\0', settings) - settings);
+    EXPECT_NE(line.find(c.subme), std::string::npos) << line;
+    EXPECT_NE(line.find(c.crf), std::string::npos) << line;
+  }
+}
+
 // Frames of the mp4 decoded as a player would (its colour tags honoured) look
 // like the screen. Colour at half resolution (4:2:0) cannot hold the noise's
 // saturated reds pixel by pixel, so the check is on what a viewer sees:
@@ -653,7 +678,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"TooShort", "--out cut.mkv --seconds 0.05", "--seconds"},
         BadArguments{"TooLong", "--out cut.mkv --seconds 3600.5", "--seconds"},
         BadArguments{"NotANumber", "--out cut.mkv --seconds ten", "--seconds"},
-        BadArguments{"MissingSong", "--out keep.mp4 --song missing.mbsg", "missing.mbsg"}),
+        BadArguments{"MissingSong", "--out keep.mp4 --song missing.mbsg", "missing.mbsg"},
+        BadArguments{"UnknownPreset", "--out keep.mp4 --preset quick", "--preset"},
+        BadArguments{"CrfAbove51", "--out keep.mp4 --crf 52", "--crf"},
+        BadArguments{"PresetForMkv", "--out cut.mkv --preset medium", "a .mkv is lossless"},
+        BadArguments{"CrfForMkv", "--out cut.mkv --crf 20", "a .mkv is lossless"}),
     [](const ::testing::TestParamInfo<BadArguments>& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureTool, UpperCaseExtensionsAreTheSame) {

@@ -1,7 +1,8 @@
 // What the browser test and the measurement share: the built page served
 // by a small server on the loopback address (the page's files, nothing
-// else), and Debian's Chromium launched headless by playwright-core
-// (CHROMIUM names it; chromium on PATH otherwise).
+// else), Debian's Chromium launched headless by playwright-core (CHROMIUM
+// names it; chromium on PATH otherwise), and withoutSimd, a page's init
+// script that makes the browser look as one without WebAssembly SIMD.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
@@ -43,4 +44,10 @@ function findChromium() {
 export function launchChromium() {
   const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
   return chromium.launch({ executablePath: findChromium(), args });
+}
+
+// Given to page.addInitScript: WebAssembly.validate refuses every module, so
+// the page's check for SIMD fails and it loads its plain build.
+export function withoutSimd() {
+  WebAssembly.validate = () => false;
 }

@@ -4,6 +4,10 @@
 // against the native program's own computation (web_reference, from the
 // Release build).
 //
+// Every test runs on both builds of the page: the SIMD build, which Chromium
+// loads, and the plain build, which the page loads where WebAssembly SIMD is
+// missing (made so here by an init script that fails the page's check).
+//
 // Settings (environment): MORNBRAKE_WEB_DIR, the built page (build/web);
 // MORNBRAKE_WEB_REFERENCE, the native helper
 // (build/release/tests/web/web_reference); CHROMIUM, the browser (chromium
@@ -14,7 +18,7 @@ import { spawnSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, pageOrigin, servePage } from './browser.mjs';
+import { launchChromium, pageOrigin, servePage, withoutSimd } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -152,167 +156,173 @@ after(async () => {
   if (server) server.close();
 });
 
-async function openPage(path, prepare) {
+async function openPage(build, path, prepare) {
   const context = await browser.newContext({ viewport: { width: 800, height: 640 } });
   const page = await context.newPage();
   const console = [];
   page.on('console', (message) => console.push(`${message.type()}: ${message.text()}`));
   page.on('pageerror', (error) => console.push(`error: ${error.message}`));
+  if (build === 'plain') await page.addInitScript(withoutSimd);
   if (prepare) await page.addInitScript(prepare);
   await page.goto(origin + path);
   return { context, page, console };
 }
 
-test('the demo plays the title and ends its last frame exactly as the native program draws it', { timeout: 60000 }, async (t) => {
-  const { context, page, console } = await openPage('/');
-  try {
-    await page.waitForFunction(() => window.mornbrake.started);
-    const screen = await page.evaluate(() => {
-      const canvas = document.getElementById('screen');
-      const style = getComputedStyle(canvas);
-      return {
-        width: canvas.width, height: canvas.height, rendering: style.imageRendering,
-        fit: style.objectFit, visibility: style.visibility, title: document.title,
-        link: document.getElementById('other-page').getAttribute('href'),
-      };
-    });
-    assert.deepEqual(screen, {
-      width, height, rendering: 'pixelated', fit: 'contain', visibility: 'visible',
-      title: 'mornbrake', link: '?play',
-    });
+for (const build of ['simd', 'plain']) {
 
-    // The title lasts 120 steps of 60 ms; then the last frame stays.
-    await page.waitForFunction((end) => window.mornbrake.step >= end + 2, titleEndStep, { timeout: 20000 });
-    const shot = await snapshot(page);
-    assert.ok(shot.framesDrawn >= 2, `frames drawn: ${shot.framesDrawn}`);
-    assert.equal(shot.steps.length, shot.framesDrawn);
-    assert.equal(shot.steps[0], 0, 'the first frame comes before any step has passed');
-    const native = referenceScreen('title', shot.steps);
-    const { differing, first } = compareScreens(shot.rgba, native);
-    assert.equal(differing, 0, `${differing} pixels differ from the native screen, first at ${first}`);
-    assert.ok(litPixels(native, 60, 419) > 200000, 'the title band is drawn');
-    assert.equal(litPixels(native, 0, 59) + litPixels(native, 420, 479), 0, 'the bands above and below are black');
-    t.diagnostic(`${shot.framesDrawn} frames drawn up to step ${shot.step}, ${droppedSteps(shot.steps)} steps without a frame`);
+  test(`${build}: the demo plays the title and ends its last frame exactly as the native program draws it`, { timeout: 60000 }, async (t) => {
+    const { context, page, console } = await openPage(build, '/');
+    try {
+      await page.waitForFunction(() => window.mornbrake.started);
+      const screen = await page.evaluate(() => {
+        const canvas = document.getElementById('screen');
+        const style = getComputedStyle(canvas);
+        return {
+          width: canvas.width, height: canvas.height, rendering: style.imageRendering,
+          fit: style.objectFit, visibility: style.visibility, title: document.title,
+          link: document.getElementById('other-page').getAttribute('href'),
+          build: window.mornbrake.build,
+        };
+      });
+      assert.deepEqual(screen, {
+        width, height, rendering: 'pixelated', fit: 'contain', visibility: 'visible',
+        title: 'mornbrake', link: '?play', build,
+      });
 
-    // Any key ends it with status 1, and nothing is drawn after.
-    await page.keyboard.press('Space');
-    await page.waitForSelector('body[data-exit-status="1"]', { timeout: 2000 });
-    assert.equal(await page.textContent('#status'), 'mornbrake ended with status 1');
-    const drawn = await page.evaluate(() => window.mornbrake.framesDrawn);
-    await page.waitForTimeout(300);
-    assert.equal(await page.evaluate(() => window.mornbrake.framesDrawn), drawn);
-    assert.deepEqual(console.filter((line) => line.startsWith('error')), []);
-  } finally {
-    await context.close();
-  }
-});
+      // The title lasts 120 steps of 60 ms; then the last frame stays.
+      await page.waitForFunction((end) => window.mornbrake.step >= end + 2, titleEndStep, { timeout: 20000 });
+      const shot = await snapshot(page);
+      assert.ok(shot.framesDrawn >= 2, `frames drawn: ${shot.framesDrawn}`);
+      assert.equal(shot.steps.length, shot.framesDrawn);
+      assert.equal(shot.steps[0], 0, 'the first frame comes before any step has passed');
+      const native = referenceScreen('title', shot.steps);
+      const { differing, first } = compareScreens(shot.rgba, native);
+      assert.equal(differing, 0, `${differing} pixels differ from the native screen, first at ${first}`);
+      assert.ok(litPixels(native, 60, 419) > 200000, 'the title band is drawn');
+      assert.equal(litPixels(native, 0, 59) + litPixels(native, 420, 479), 0, 'the bands above and below are black');
+      t.diagnostic(`${shot.framesDrawn} frames drawn up to step ${shot.step}, ${droppedSteps(shot.steps)} steps without a frame`);
 
-test('on a slowed-down processor frames are dropped, and the last title frame is still the native one for the frames drawn', { timeout: 60000 }, async (t) => {
-  const { context, page } = await openPage('/');
-  try {
-    // Every iteration then takes longer than a step: steps pass without a frame.
-    const cdp = await context.newCDPSession(page);
-    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 40 });
-    await page.waitForFunction((end) => window.mornbrake.step >= end + 2, titleEndStep, { timeout: 30000, polling: 500 });
-    const shot = await snapshot(page);
-    const dropped = droppedSteps(shot.steps);
-    assert.ok(dropped > 0, 'no step went without a frame');
-    const { differing, first } = compareScreens(shot.rgba, referenceScreen('title', shot.steps));
-    assert.equal(differing, 0, `${differing} pixels differ from the native screen, first at ${first}`);
-    t.diagnostic(`${shot.framesDrawn} frames drawn up to step ${shot.step}, ${dropped} steps without a frame`);
-  } finally {
-    await context.close();
-  }
-});
-
-test('a key held with Alt ends the demo during the title with status 1', { timeout: 30000 }, async () => {
-  const { context, page } = await openPage('/');
-  try {
-    await page.waitForFunction(() => window.mornbrake.framesDrawn >= 3);
-    await page.keyboard.press('Alt+KeyX');
-    await page.waitForSelector('body[data-exit-status="1"]', { timeout: 2000 });
-    assert.equal(await page.textContent('#status'), 'mornbrake ended with status 1');
-    assert.ok(await page.evaluate(() => window.mornbrake.step) < titleEndStep);
-  } finally {
-    await context.close();
-  }
-});
-
-test('a start-up error shows its box and ends with status 0', { timeout: 30000 }, async () => {
-  // A browser whose canvas gives no 2D context: the display cannot be opened.
-  const { context, page, console } = await openPage('/', () => {
-    HTMLCanvasElement.prototype.getContext = () => null;
+      // Any key ends it with status 1, and nothing is drawn after.
+      await page.keyboard.press('Space');
+      await page.waitForSelector('body[data-exit-status="1"]', { timeout: 2000 });
+      assert.equal(await page.textContent('#status'), 'mornbrake ended with status 1');
+      const drawn = await page.evaluate(() => window.mornbrake.framesDrawn);
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.mornbrake.framesDrawn), drawn);
+      assert.deepEqual(console.filter((line) => line.startsWith('error')), []);
+    } finally {
+      await context.close();
+    }
   });
-  try {
-    await page.waitForSelector('body[data-exit-status="0"]', { timeout: 10000 });
-    assert.equal(await page.textContent('#status'), 'mornbrake ended with status 0');
-    const boxes = await page.$$eval('.message-box', (found) =>
-      found.map((box) => [box.querySelector('.caption').textContent, box.querySelector('.text').textContent]));
-    assert.deepEqual(boxes, [['mornbrake', 'unable to open window']]);
-    assert.ok(console.includes('error: mornbrake: unable to open window'), console.join('\n'));
-    assert.equal(await page.evaluate(() => window.mornbrake.framesDrawn), 0);
-  } finally {
-    await context.close();
-  }
-});
 
-test('the cut at ?play starts on a click, shows the sphere as native and plays the song on Web Audio', { timeout: 90000 }, async (t) => {
-  const { context, page, console } = await openPage('/?play');
-  try {
-    await page.waitForSelector('#start button:text("click to start")', { state: 'visible' });
-    assert.equal(await page.getAttribute('#other-page', 'href'), '/');
-    await page.waitForTimeout(300);
-    assert.equal(await page.evaluate(() => window.mornbrake.started), false, 'nothing runs before the click');
+  test(`${build}: on a slowed-down processor frames are dropped, and the last title frame is still the native one for the frames drawn`, { timeout: 60000 }, async (t) => {
+    const { context, page } = await openPage(build, '/');
+    try {
+      // Every iteration then takes longer than a step: steps pass without a frame.
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 40 });
+      await page.waitForFunction((end) => window.mornbrake.step >= end + 2, titleEndStep, { timeout: 30000, polling: 500 });
+      const shot = await snapshot(page);
+      const dropped = droppedSteps(shot.steps);
+      assert.ok(dropped > 0, 'no step went without a frame');
+      const { differing, first } = compareScreens(shot.rgba, referenceScreen('title', shot.steps));
+      assert.equal(differing, 0, `${differing} pixels differ from the native screen, first at ${first}`);
+      t.diagnostic(`${shot.framesDrawn} frames drawn up to step ${shot.step}, ${dropped} steps without a frame`);
+    } finally {
+      await context.close();
+    }
+  });
 
-    await page.click('#start button');
-    await page.waitForFunction(() => window.mornbrake.started);
-    assert.equal(await page.isVisible('#start'), false);
+  test(`${build}: a key held with Alt ends the demo during the title with status 1`, { timeout: 30000 }, async () => {
+    const { context, page } = await openPage(build, '/');
+    try {
+      await page.waitForFunction(() => window.mornbrake.framesDrawn >= 3);
+      await page.keyboard.press('Alt+KeyX');
+      await page.waitForSelector('body[data-exit-status="1"]', { timeout: 2000 });
+      assert.equal(await page.textContent('#status'), 'mornbrake ended with status 1');
+      assert.ok(await page.evaluate(() => window.mornbrake.step) < titleEndStep);
+    } finally {
+      await context.close();
+    }
+  });
 
-    // The title, then the sphere from step 720 on.
-    const sphereStep = titleEndStep + 40;
-    await page.waitForFunction((step) => window.mornbrake.step >= step, sphereStep, { timeout: 30000 });
-    const shot = await snapshot(page);
-    const native = referenceScreen('cut', shot.steps);
-    const { differing, first } = compareScreens(shot.rgba, native);
-    assert.equal(differing, 0, `${differing} pixels differ from the native screen, first at ${first}`);
-    const sphere = litPixels(native, 60, 419);
-    assert.ok(sphere > 10000 && sphere < 200000, `the sphere alone on black: ${sphere} lit pixels`);
-    t.diagnostic(`${shot.framesDrawn} frames drawn up to step ${shot.step}, ${droppedSteps(shot.steps)} steps without a frame`);
+  test(`${build}: a start-up error shows its box and ends with status 0`, { timeout: 30000 }, async () => {
+    // A browser whose canvas gives no 2D context: the display cannot be opened.
+    const { context, page, console } = await openPage(build, '/', () => {
+      HTMLCanvasElement.prototype.getContext = () => null;
+    });
+    try {
+      await page.waitForSelector('body[data-exit-status="0"]', { timeout: 10000 });
+      assert.equal(await page.textContent('#status'), 'mornbrake ended with status 0');
+      const boxes = await page.$$eval('.message-box', (found) =>
+        found.map((box) => [box.querySelector('.caption').textContent, box.querySelector('.text').textContent]));
+      assert.deepEqual(boxes, [['mornbrake', 'unable to open window']]);
+      assert.ok(console.includes('error: mornbrake: unable to open window'), console.join('\n'));
+      assert.equal(await page.evaluate(() => window.mornbrake.framesDrawn), 0);
+    } finally {
+      await context.close();
+    }
+  });
 
-    // What the audio callback gave Web Audio: the song from its first sample.
-    const played = await checkPlayedSound(page, 6 * sampleRate);
-    t.diagnostic(`${(played / sampleRate).toFixed(2)} s of the song played, as the synthesizer renders it`);
+  test(`${build}: the cut at ?play starts on a click, shows the sphere as native and plays the song on Web Audio`, { timeout: 90000 }, async (t) => {
+    const { context, page, console } = await openPage(build, '/?play');
+    try {
+      await page.waitForSelector('#start button:text("click to start")', { state: 'visible' });
+      assert.equal(await page.getAttribute('#other-page', 'href'), '/');
+      await page.waitForTimeout(300);
+      assert.equal(await page.evaluate(() => window.mornbrake.started), false, 'nothing runs before the click');
 
-    // A key ends the cut as it ends the player: status 0.
-    await page.keyboard.press('Enter');
-    await page.waitForSelector('body[data-exit-status="0"]', { timeout: 2000 });
-    assert.equal(await page.textContent('#status'), 'mornbrake ended with status 0');
-    assert.deepEqual(console.filter((line) => line.startsWith('error')), []);
-  } finally {
-    await context.close();
-  }
-});
+      await page.click('#start button');
+      await page.waitForFunction(() => window.mornbrake.started);
+      assert.equal(await page.isVisible('#start'), false);
+      assert.equal(await page.evaluate(() => window.mornbrake.build), build);
 
-test('the cut plays a song it is given at ?play&song=, as natively', { timeout: 60000 }, async (t) => {
-  const { context, page, console } = await openPage('/?play&song=songs/second.txt');
-  try {
-    await page.waitForSelector('#start button:text("click to start")', { state: 'visible' });
-    assert.equal(await page.evaluate(() => window.mornbrake.song), 'songs/second.txt');
-    await page.click('#start button');
-    await page.waitForFunction(() => window.mornbrake.step >= 650, null, { timeout: 30000 });
-    const played = await checkPlayedSound(page, 2 * sampleRate, join(root, 'docs', 'songs', 'second.txt'));
-    t.diagnostic(`${(played / sampleRate).toFixed(2)} s of docs/songs/second.txt played`);
-    assert.deepEqual(console.filter((line) => line.startsWith('error')), []);
-  } finally {
-    await context.close();
-  }
-  // A song that cannot be read: the page says why and plays the built-in one.
-  const broken = await openPage('/?play&song=index.html');
-  try {
-    await broken.page.waitForSelector('#start button:text("click to start")', { state: 'visible' });
-    const status = await broken.page.textContent('#status');
-    assert.match(status, /^the built-in song plays instead: the song:\d+:\d+: /);
-  } finally {
-    await broken.context.close();
-  }
-});
+      // The title, then the sphere from step 720 on.
+      const sphereStep = titleEndStep + 40;
+      await page.waitForFunction((step) => window.mornbrake.step >= step, sphereStep, { timeout: 30000 });
+      const shot = await snapshot(page);
+      const native = referenceScreen('cut', shot.steps);
+      const { differing, first } = compareScreens(shot.rgba, native);
+      assert.equal(differing, 0, `${differing} pixels differ from the native screen, first at ${first}`);
+      const sphere = litPixels(native, 60, 419);
+      assert.ok(sphere > 10000 && sphere < 200000, `the sphere alone on black: ${sphere} lit pixels`);
+      t.diagnostic(`${shot.framesDrawn} frames drawn up to step ${shot.step}, ${droppedSteps(shot.steps)} steps without a frame`);
+
+      // What the audio callback gave Web Audio: the song from its first sample.
+      const played = await checkPlayedSound(page, 6 * sampleRate);
+      t.diagnostic(`${(played / sampleRate).toFixed(2)} s of the song played, as the synthesizer renders it`);
+
+      // A key ends the cut as it ends the player: status 0.
+      await page.keyboard.press('Enter');
+      await page.waitForSelector('body[data-exit-status="0"]', { timeout: 2000 });
+      assert.equal(await page.textContent('#status'), 'mornbrake ended with status 0');
+      assert.deepEqual(console.filter((line) => line.startsWith('error')), []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test(`${build}: the cut plays a song it is given at ?play&song=, as natively`, { timeout: 60000 }, async (t) => {
+    const { context, page, console } = await openPage(build, '/?play&song=songs/second.txt');
+    try {
+      await page.waitForSelector('#start button:text("click to start")', { state: 'visible' });
+      assert.equal(await page.evaluate(() => window.mornbrake.song), 'songs/second.txt');
+      await page.click('#start button');
+      await page.waitForFunction(() => window.mornbrake.step >= 650, null, { timeout: 30000 });
+      const played = await checkPlayedSound(page, 2 * sampleRate, join(root, 'docs', 'songs', 'second.txt'));
+      t.diagnostic(`${(played / sampleRate).toFixed(2)} s of docs/songs/second.txt played`);
+      assert.deepEqual(console.filter((line) => line.startsWith('error')), []);
+    } finally {
+      await context.close();
+    }
+    // A song that cannot be read: the page says why and plays the built-in one.
+    const broken = await openPage(build, '/?play&song=index.html');
+    try {
+      await broken.page.waitForSelector('#start button:text("click to start")', { state: 'visible' });
+      const status = await broken.page.textContent('#status');
+      assert.match(status, /^the built-in song plays instead: the song:\d+:\d+: /);
+    } finally {
+      await broken.context.close();
+    }
+  });
+}

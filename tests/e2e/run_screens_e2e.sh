@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# End-to-end run of the demo and the player full screen on screens larger
+# than the picture, in a real X server with no window manager.
+#
+#   run_screens_e2e.sh MORNBRAKE MORNBRAKE-TOOL OUTDIR [WxH...]
+#
+# For each screen size (1280x1024 and 1920x1080 unless given), with Xvfb at
+# that size: the demo's window covers the whole screen, and a screenshot
+# after the title is the 640x480 picture scaled to fit (aspect kept, centred,
+# black margins, each pixel enlarged sharply) whose scaled-back picture has
+# the title's black bands and palette colours; a key ends it with status 1.
+# Then `play`: a screenshot during the sphere, scaled back, equals one of the
+# frames `scene --frames` draws at x offset 160; a key ends it with status 0.
+set -euo pipefail
+
+if [ $# -lt 3 ] || [ "${1:-}" = "--help" ]; then
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  [ "${1:-}" = "--help" ] && exit 0
+  exit 2
+fi
+program=$1
+tool=$2
+outdir=$3
+shift 3
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1280x1024 1920x1080)
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$outdir"
+
+for t in Xvfb xdotool xwininfo import convert python3; do
+  command -v "$t" >/dev/null || { echo "e2e: $t is missing (Debian: xvfb, xdotool, x11-utils, imagemagick, python3)" >&2; exit 1; }
+done
+
+. "$here/e2e_lib.sh"
+
+xvfb_pid=
+run_pid=
+cleanup() {
+  if [ -n "$run_pid" ]; then stop "$run_pid"; fi
+  if [ -n "$xvfb_pid" ]; then stop "$xvfb_pid"; fi
+}
+trap cleanup EXIT
+unset SDL_VIDEODRIVER WAYLAND_DISPLAY
+
+rm -rf "$outdir/sphere"
+"$tool" scene --out "$outdir/sphere" --frames 200 --x-offset 160 >/dev/null 2>&1 || fail "scene --frames failed"
+convert "$outdir"/sphere/scene-*.png -depth 8 rgb:"$outdir/sphere.rgb"
+
+# key_ends PID STATUS WHAT: a key ends the program with STATUS within a second.
+key_ends() {
+  xdotool key space
+  wait_for_exit "$1" 1000
+  [ -n "$exit_status" ] || fail "$3 still runs 1 s after the key"
+  run_pid=
+  [ "$exit_status" -eq "$2" ] || fail "$3: exit status after the key is $exit_status, not $2"
+}
+
+# scaled_back NAME WIDTH HEIGHT: a screenshot of the screen, checked to hold
+# the picture scaled to fit, and the picture scaled back as NAME.rgb.
+scaled_back() {
+  import -window root "$outdir/$1-screen.png"
+  convert "$outdir/$1-screen.png" -alpha off -depth 8 rgb:"$outdir/$1-screen.rgb"
+  python3 "$here/player_checks.py" fit "$outdir/$1-screen.rgb" "$2" "$3" "$outdir/$1.rgb" ||
+    fail "$1: the picture does not fit the ${2}x$3 screen"
+}
+
+for size in "${sizes[@]}"; do
+  width=${size%x*}
+  height=${size#*x}
+  start_xvfb "$outdir" "$size"
+
+  SDL_AUDIODRIVER=dummy "$program" >"$outdir/demo.out" 2>"$outdir/demo.err" &
+  run_pid=$!
+  wait_for_window "$run_pid" mornbrake "$outdir/demo.err"
+  sleep 8.5
+  kill -0 "$run_pid" 2>/dev/null || fail "mornbrake ended without a key"
+  geometry=$(xwininfo -name mornbrake | sed -n 's/^ *-geometry *//p')
+  [ "$geometry" = "${size}+0+0" ] || fail "the demo's window is $geometry on the $size screen"
+  scaled_back "demo-$size" "$width" "$height"
+  convert -size 640x480 -depth 8 rgb:"$outdir/demo-$size.rgb" "$outdir/demo-$size.png"
+  check_title_screen "$outdir/demo-$size.png"
+  key_ends "$run_pid" 1 mornbrake
+  echo "e2e: $size: the demo fills the screen"
+
+  SDL_AUDIODRIVER=dummy "$tool" play >"$outdir/play.out" 2>"$outdir/play.err" &
+  run_pid=$!
+  wait_for_window "$run_pid" play "$outdir/play.err"
+  sleep 9.5
+  kill -0 "$run_pid" 2>/dev/null || fail "play ended without a key"
+  scaled_back "play-$size" "$width" "$height"
+  python3 "$here/player_checks.py" picture "$outdir/play-$size.rgb" "$outdir/sphere.rgb" ||
+    fail "$size: the picture during the sphere"
+  key_ends "$run_pid" 0 play
+  echo "e2e: $size: play fills the screen"
+
+  stop "$xvfb_pid"
+  xvfb_pid=
+done
+echo "e2e: passed"

@@ -653,7 +653,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"TooShort", "--out cut.mkv --seconds 0.05", "--seconds"},
         BadArguments{"TooLong", "--out cut.mkv --seconds 3600.5", "--seconds"},
         BadArguments{"NotANumber", "--out cut.mkv --seconds ten", "--seconds"},
-        BadArguments{"MissingSong", "--out keep.mp4 --song missing.mbsg", "missing.mbsg"}),
+        BadArguments{"BrokenSong", "--out cut.mkv --song keep.mp4", "keep.mp4: not a song file"}),
     [](const ::testing::TestParamInfo<BadArguments>& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureTool, UpperCaseExtensionsAreTheSame) {

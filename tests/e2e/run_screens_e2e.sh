@@ -11,10 +11,12 @@
 # the title's black bands and palette colours; a key ends it with status 1.
 # Then `play`: a screenshot during the sphere, scaled back, equals one of the
 # frames `scene --frames` draws at x offset 160; a key ends it with status 0.
+# And `play --scale 2` alone opens a window of 1280x960 and says it played no
+# longer than it ran.
 set -euo pipefail
 
 if [ $# -lt 3 ] || [ "${1:-}" = "--help" ]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = "--help" ] && exit 0
   exit 2
 fi
@@ -92,6 +94,24 @@ for size in "${sizes[@]}"; do
     fail "$size: the picture during the sphere"
   key_ends "$run_pid" 0 play
   echo "e2e: $size: play fills the screen"
+
+  # --scale implies a window, of twice 640 x 480 here.
+  started=$(now_ms)
+  SDL_AUDIODRIVER=dummy "$tool" play --scale 2 --seconds 2 >"$outdir/scaled.out" 2>"$outdir/scaled.err" &
+  run_pid=$!
+  wait_for_window "$run_pid" "play --scale 2" "$outdir/scaled.err"
+  geometry=$(xwininfo -name mornbrake | sed -n 's/^ *-geometry *\([0-9x]*\).*/\1/p')
+  [ "$geometry" = 1280x960 ] || fail "play --scale 2 shows a window of $geometry, not 1280x960"
+  wait_for_exit "$run_pid" 10000
+  [ "${exit_status:-}" = 0 ] || fail "play --scale 2 --seconds 2 ended with '${exit_status:-}': $(cat "$outdir/scaled.err")"
+  run_pid=
+  lived=$(( $(now_ms) - started ))
+  # What it says it played is no more than it lived.
+  played=$(sed -n 's/^mornbrake-tool play: played \([0-9.]*\) s, .*/\1/p' "$outdir/scaled.err")
+  [ -n "$played" ] || fail "play's summary says nothing played: $(cat "$outdir/scaled.err")"
+  awk -v p="$played" -v l="$lived" 'BEGIN { exit !(p * 1000 <= l) }' ||
+    fail "play says it played $played s in the $lived ms it ran"
+  echo "e2e: $size: play --scale 2 is a 1280x960 window; played $played s in $lived ms"
 
   stop "$xvfb_pid"
   xvfb_pid=

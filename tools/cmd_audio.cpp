@@ -457,9 +457,10 @@ void add_audio_command(CLI::App& app) {
                       "standard error with -")
       ->type_name("FILE");
   command->add_flag("-q,--quiet", audio_options.quiet, "Print no summary");
-  command->footer(tool_exit_statuses("the sound, the capture or the trace cannot be written") +
-                  " An unknown format, a song file that cannot be used or one file named for two "
-                  "roles is bad usage.");
+  command->footer(tool_exit_statuses("the song cannot be read or the sound, the capture or the trace cannot be "
+                                     "written") +
+                  " An unknown format, a song file that is no song or one file named for two roles is bad "
+                  "usage.");
   command->callback([command, format, seconds] {
     audio_options.format_given = format->count() > 0;
     audio_options.seconds_given = seconds->count() > 0;

@@ -393,8 +393,10 @@ void add_capture_command(CLI::App& app) {
       "on a virtual clock and none dropped: one frame per 60 ms step (50/3 frames per second), the sound "
       "from the first frame to the end of the last. FILE.mp4: H.264 and AAC, for browsers and players. "
       "FILE.mkv: lossless FFV1 in RGB and FLAC, every pixel and sample exact. The file is written beside "
-      "FILE under a hidden name and takes FILE's name only when complete. Exit status: 0 when written, 1 "
-      "after an error or an interruption, 2 for bad arguments.");
+      "FILE under a hidden name and takes FILE's name only when complete.");
+  command->footer(tool_exit_statuses("the song cannot be read, the video cannot be written or the run is "
+                                     "interrupted") +
+                  " A song file that is no song is bad usage.");
   command->add_option("-o,--out", capture_options.out, "The video file to write: a .mp4 or a .mkv")
       ->required()
       ->type_name("FILE");

@@ -94,6 +94,7 @@ void add_play_command(CLI::App& app) {
   command->add_option("--song", play_options.song, "Play this song container instead of the built-in song")
       ->type_name("FILE.mbsg");
   command->add_flag("-q,--quiet", play_options.quiet, "Print no summary");
-  command->footer(tool_exit_statuses("the window, the screen or the song cannot be used"));
+  command->footer(tool_exit_statuses("the song cannot be read or the window or the screen cannot be used") +
+                  " A song file that is no song is bad usage.");
   command->callback([scale] { run_play(scale); });
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end run of the demo and the player full screen on screens larger
-# than the picture, in a real X server with no window manager.
+# than the picture, in a real X server with no window manager (and once more
+# with one, openbox, when it is installed).
 #
 #   run_screens_e2e.sh MORNBRAKE MORNBRAKE-TOOL OUTDIR [WxH...]
 #
@@ -16,7 +17,7 @@
 set -euo pipefail
 
 if [ $# -lt 3 ] || [ "${1:-}" = "--help" ]; then
-  sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
   [ "${1:-}" = "--help" ] && exit 0
   exit 2
 fi
@@ -29,7 +30,7 @@ sizes=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$outdir"
 
-for t in Xvfb xdotool xwininfo import convert python3; do
+for t in Xvfb xdotool xwininfo xprop import convert python3; do
   command -v "$t" >/dev/null || { echo "e2e: $t is missing (Debian: xvfb, xdotool, x11-utils, imagemagick, python3)" >&2; exit 1; }
 done
 
@@ -37,8 +38,10 @@ done
 
 xvfb_pid=
 run_pid=
+wm_pid=
 cleanup() {
   if [ -n "$run_pid" ]; then stop "$run_pid"; fi
+  if [ -n "$wm_pid" ]; then stop "$wm_pid"; fi
   if [ -n "$xvfb_pid" ]; then stop "$xvfb_pid"; fi
 }
 trap cleanup EXIT
@@ -66,10 +69,10 @@ scaled_back() {
     fail "$1: the picture does not fit the ${2}x$3 screen"
 }
 
-for size in "${sizes[@]}"; do
-  width=${size%x*}
-  height=${size#*x}
-  start_xvfb "$outdir" "$size"
+# check_screen SIZE: the checks above on a screen of SIZE that Xvfb (and a
+# window manager, if one was started) already shows.
+check_screen() {
+  local size=$1 width=${1%x*} height=${1#*x} geometry started lived played
 
   SDL_AUDIODRIVER=dummy "$program" >"$outdir/demo.out" 2>"$outdir/demo.err" &
   run_pid=$!
@@ -112,8 +115,33 @@ for size in "${sizes[@]}"; do
   awk -v p="$played" -v l="$lived" 'BEGIN { exit !(p * 1000 <= l) }' ||
     fail "play says it played $played s in the $lived ms it ran"
   echo "e2e: $size: play --scale 2 is a 1280x960 window; played $played s in $lived ms"
+}
 
+for size in "${sizes[@]}"; do
+  start_xvfb "$outdir" "$size"
+  check_screen "$size"
   stop "$xvfb_pid"
   xvfb_pid=
 done
+
+# The same on the first screen with a window manager, where one is installed
+# (the test command installs openbox): full screen is then its doing.
+if command -v openbox >/dev/null; then
+  start_xvfb "$outdir" "${sizes[0]}"
+  openbox >"$outdir/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start"
+  check_screen "${sizes[0]}"
+  echo "e2e: the same with a window manager (openbox)"
+  stop "$wm_pid"
+  wm_pid=
+  stop "$xvfb_pid"
+  xvfb_pid=
+else
+  echo "e2e: openbox is not installed (Debian: openbox): not checked with a window manager"
+fi
 echo "e2e: passed"

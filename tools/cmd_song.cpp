@@ -74,6 +74,11 @@ void run_song_dump(const CLI::App& command) {
     tool_usage_error(command, "name either a song container or --builtin");
     return;
   }
+  if (!song_dump_out.empty() && !song_dump_path.empty() && output_same_file(song_dump_path, song_dump_out)) {
+    // The text written over the container would lose the song.
+    tool_usage_error(command, "the container and --out name the same file (" + song_dump_out + ")");
+    return;
+  }
   SongText song;
   if (song_dump_builtin) {
     song = song_builtin_text();
@@ -171,7 +176,7 @@ void add_song_command(CLI::App& app) {
 
   CLI::App* dump_command = command->add_subcommand(
       "dump",
-      "Prints a song as text on standard output: the track data in stored order, one event per line "
+      "Prints a song as text on standard output, or into the file --out names: the track data in stored order, one event per line "
       "(row, event, arguments), with a label line where each pattern and the master track begin. "
       "song build reads the text back into the same bytes.");
   dump_command->add_option("file", song_dump_path, "The container to print")->type_name("FILE.mbsg");

@@ -273,6 +273,24 @@ void drop_capture(OutputFile& capture) {
   output_discard(capture);
 }
 
+// The trace is a file of its own: written over the sound, the capture or the
+// song, it would lose them. Refused before anything is written.
+bool refuse_trace_clash(const CLI::App& command, const AudioOptions& o) {
+  if (o.trace.empty() || o.trace == standard_output_name) return false;
+  const std::string* other = nullptr;
+  if (o.out != standard_output_name && output_same_file(o.trace, o.out)) {
+    other = &o.out;
+  } else if (!o.capture.empty() && output_same_file(o.trace, o.capture)) {
+    other = &o.capture;
+  } else if (!o.song.empty() && output_same_file(o.trace, o.song)) {
+    other = &o.song;
+  }
+  if (other == nullptr) return false;
+  tool_usage_error(command, "--trace names a file that is already named for another role (" + *other +
+                                "); give the trace a file of its own");
+  return true;
+}
+
 // Sends the trace lines where --trace says: nowhere without it, standard
 // error for "-", or a file written through the tool's safe output. False,
 // after the message, when the file cannot be made.
@@ -328,7 +346,7 @@ void run_audio(const CLI::App& command) {
     tool_usage_error(command, "--out needs the name of a file, or - for standard output");
     return;
   }
-  if (refuse_same_files(o)) return;
+  if (refuse_same_files(o) || refuse_trace_clash(command, o)) return;
   const SoundFormat* format = choose_format(command, o);
   if (format == nullptr) return;
   if (o.out == standard_output_name && isatty(STDOUT_FILENO)) {

@@ -45,6 +45,8 @@ TEST_F(Manners, ExitStatusesAreAsTheHelpsSay) {
       {"capture -o cut.avi", 2},
       {"play --seconds 0", 2},
       {"song dump song.mbsg -o ./song.mbsg", 2},
+      {"audio -o a.wav --trace ./a.wav", 2},
+      {"audio -o a.wav --song song.mbsg --trace song.mbsg", 2},
       // An input that was read and is not what it must be.
       {"audio -o a.wav --song broken.mbsg", 2},
       {"song dump broken.mbsg", 2},

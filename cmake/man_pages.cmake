@@ -3,9 +3,10 @@
 # <build>/man/<name>.<section>.gz, as Debian wants its pages, and installs it
 # into share/man/man<section>.
 
-# The month the pages carry, as help2man writes it (SOURCE_DATE_EPOCH, when
-# set, gives it for a reproducible build).
-string(TIMESTAMP MB_MAN_DATE "%B %Y")
+# The date the pages carry, as the man macros read it (SOURCE_DATE_EPOCH,
+# when set, gives it for a reproducible build); help2man's own is replaced by
+# it (man_finish.cmake).
+string(TIMESTAMP MB_MAN_DATE "%Y-%m-%d")
 
 find_program(MB_GZIP gzip)
 if(MORNBRAKE_MAN AND NOT MB_GZIP)

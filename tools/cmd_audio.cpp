@@ -9,9 +9,9 @@
 // sends the sound to standard output: it is built whole in memory
 // (sound_out.h), its header with the final sizes, and written out at the end,
 // so it works on a pipe; any other target that cannot seek (a named pipe) is
-// written the same way. While the sound goes to standard output the
-// synthesizer's trace lines go to standard error; otherwise they go to
-// standard output as it prints them. -q drops them and the summary.
+// written the same way. The synthesizer's trace lines are written only when
+// --trace names where (a file, or - for standard error), in the order the
+// synthesizer prints them. -q drops the summary.
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +58,7 @@ struct AudioOptions {
   std::string out;
   std::string song;
   std::string capture;
+  std::string trace;
   std::string format;
   bool format_given = false;
   // Read as typed, so that a bad value is quoted as it was given.
@@ -170,13 +171,6 @@ struct SoundTarget {
   SNDFILE* sound = nullptr;
 };
 
-bool same_file_as_stdout(FILE* stream) {
-  struct stat ours {};
-  struct stat standard {};
-  return stream != nullptr && fstat(fileno(stream), &ours) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
-         ours.st_dev == standard.st_dev && ours.st_ino == standard.st_ino;
-}
-
 std::string target_error(const SoundTarget& target) {
   return target.in_memory ? sound_memory_error(target.memory, target.sound)
                           : sound_error(target.file, target.sound);
@@ -262,6 +256,41 @@ bool open_raw_dump(OutputFile& raw, const std::string& name) {
   return false;
 }
 
+// The trace is a file of its own: written over the sound, the capture or the
+// song, it would lose them. Refused before anything is written.
+bool refuse_trace_clash(const CLI::App& command, const AudioOptions& o) {
+  if (o.trace.empty() || o.trace == standard_output_name) return false;
+  const std::string* other = nullptr;
+  if (o.out != standard_output_name && output_same_file(o.trace, o.out)) {
+    other = &o.out;
+  } else if (!o.capture.empty() && output_same_file(o.trace, o.capture)) {
+    other = &o.capture;
+  } else if (!o.song.empty() && output_same_file(o.trace, o.song)) {
+    other = &o.song;
+  }
+  if (other == nullptr) return false;
+  tool_usage_error(command, "--trace names a file that is already named for another role (" + *other +
+                                "); give the trace a file of its own");
+  return true;
+}
+
+// Sends the trace lines where --trace says: nowhere without it, standard
+// error for "-", or a file written through the tool's safe output. False,
+// after the message, when the file cannot be made.
+bool open_trace(OutputFile& trace, const std::string& name) {
+  if (name.empty()) {
+    synth_trace_set_sink(nullptr, nullptr);
+  } else if (name == standard_output_name) {
+    synth_trace_set_sink(synth_trace_to_file, stderr);
+  } else if (output_open(trace, name)) {
+    synth_trace_set_sink(synth_trace_to_file, trace.stream);
+  } else {
+    std::cerr << "mornbrake-tool audio: cannot write " << name << ": " << std::strerror(trace.fault) << "\n";
+    return false;
+  }
+  return true;
+}
+
 // The numbers of the options, or false after a usage error.
 bool read_lengths(const CLI::App& command, const AudioOptions& o, int64_t& block_bytes, int64_t& blocks) {
   if (!tool_parse_number(o.block_bytes, 4, max_block_bytes, block_bytes) || block_bytes % 4 != 0) {
@@ -300,7 +329,7 @@ void run_audio(const CLI::App& command) {
     tool_usage_error(command, "--out needs the name of a file, or - for standard output");
     return;
   }
-  if (refuse_same_files(o)) return;
+  if (refuse_same_files(o) || refuse_trace_clash(command, o)) return;
   const SoundFormat* format = choose_format(command, o);
   if (format == nullptr) return;
   if (o.out == standard_output_name && isatty(STDOUT_FILENO)) {
@@ -313,27 +342,30 @@ void run_audio(const CLI::App& command) {
   // every earlier file as it was.
   if (!o.song.empty() && !song_read_file(&audio_song, o.song.c_str())) {
     std::cerr << "mornbrake-tool audio: " << song_file_error << "\n";
-    tool_status = 2;
+    tool_status = tool_input_failure(o.song);
     return;
   }
 
   tool_status = 1;  // until the run has finished
   SoundTarget target;
   if (!target_open(target, o, *format)) return;
-  const bool sound_on_stdout = target.to_stdout || same_file_as_stdout(target.file.stream);
-  SessionSettings music{};
-  music.block_bytes = static_cast<int32_t>(block_bytes);
-  if (!o.quiet) {
-    music.trace = sound_on_stdout ? synth_trace_to_file : synth_trace_to_stdout;
-    music.trace_context = sound_on_stdout ? stderr : nullptr;
+  OutputFile trace;
+  if (!open_trace(trace, o.trace)) {
+    target_discard(target);
+    return;
   }
 
   OutputFile capture;
   if (!open_raw_dump(capture, o.capture)) {
     target_discard(target);
+    output_discard(trace);
     return;
   }
   bool capture_ok = !o.capture.empty();
+  // The trace lines go where --trace sent them.
+  SessionSettings music{};
+  music.block_bytes = static_cast<int32_t>(block_bytes);
+  synth_trace_get_sink(&music.trace, &music.trace_context);
   session_start(music, o.song.empty() ? nullptr : &audio_song);
   if (capture_ok) session_add_tap(raw_dump_tap, &capture);
 
@@ -350,12 +382,13 @@ void run_audio(const CLI::App& command) {
       std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
       target_discard(target);
       output_discard(capture);
+      output_discard(trace);
       return;
     }
   }
-  std::fflush(stdout);  // the trace lines, before the sound when both go there
   if (!target_finish(target)) {
     output_discard(capture);
+    output_discard(trace);
     return;
   }
   if (capture_ok) {
@@ -364,7 +397,15 @@ void run_audio(const CLI::App& command) {
       capture_ok = false;
     }
   }
-  const bool all_written = capture_ok || o.capture.empty();
+  bool trace_ok = true;
+  if (trace.stream != nullptr) {
+    synth_trace_set_sink(nullptr, nullptr);
+    if (!output_commit(trace)) {
+      std::cerr << "mornbrake-tool audio: cannot write " << o.trace << ": " << std::strerror(trace.fault) << "\n";
+      trace_ok = false;
+    }
+  }
+  const bool all_written = (capture_ok || o.capture.empty()) && trace_ok;
 
   if (!o.quiet) {
     const double seconds = static_cast<double>(blocks) * block_bytes / bytes_per_second;
@@ -386,8 +427,8 @@ void add_audio_command(CLI::App& app) {
       "a 16-bit stereo 44100 Hz sound file: WAV, FLAC or Ogg Vorbis, from the ending of FILE "
       "(.wav, .flac, .ogg) or --format. -o - writes it to standard output (WAV unless --format "
       "says otherwise), built whole in memory and written at the end, so it works on a pipe: "
-      "mornbrake-tool audio -o - | sox -t wav - -n stat. The synthesizer's trace lines go to "
-      "standard output, or to standard error while the sound goes there; the summary goes to "
+      "mornbrake-tool audio -o - | sox -t wav - -n stat. The synthesizer's trace lines (\"setter freq "
+      "til 65.406387\", one per setter event) are written only with --trace; the summary goes to "
       "standard error.");
   command->add_option("-o,--out", audio_options.out, "The sound file to write, or - for standard output")
       ->required()
@@ -416,10 +457,15 @@ void add_audio_command(CLI::App& app) {
                       "start of every fifth block)")
       ->type_name("B")
       ->capture_default_str();
-  command->add_flag("-q,--quiet", audio_options.quiet, "Print neither the trace lines nor the summary");
-  command->footer(tool_exit_statuses("the sound or the capture cannot be written") +
-                  " An unknown format, a song file that cannot be used or one file named for two "
-                  "roles is bad usage.");
+  command->add_option("--trace", audio_options.trace,
+                      "Write the synthesizer's trace lines, one per setter event, to this file, or to "
+                      "standard error with -")
+      ->type_name("FILE");
+  command->add_flag("-q,--quiet", audio_options.quiet, "Print no summary");
+  command->footer(tool_exit_statuses("the song cannot be read or the sound, the capture or the trace cannot be "
+                                     "written") +
+                  " An unknown format, a song file that is no song or one file named for two roles is bad "
+                  "usage.");
   command->callback([command, format, seconds] {
     audio_options.format_given = format->count() > 0;
     audio_options.seconds_given = seconds->count() > 0;

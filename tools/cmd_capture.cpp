@@ -67,6 +67,7 @@ struct CaptureOptions {
   double seconds = 0;
   bool once = false;
   int scale = 1;
+  bool quiet = false;
 };
 
 CaptureOptions capture_options;
@@ -231,7 +232,7 @@ void run_capture(const CLI::App& command) {
   }
   if (!o.song.empty() && !song_read_file(&capture_song, o.song.c_str())) {
     std::cerr << "mornbrake-tool capture: " << song_file_error << "\n";
-    tool_status = 2;
+    tool_status = tool_input_failure(o.song);
     return;
   }
 
@@ -252,7 +253,7 @@ void run_capture(const CLI::App& command) {
   run.width = screen_width * o.scale;
   run.height = screen_height * o.scale;
   run.once = o.once;
-  run.show_progress = isatty(STDERR_FILENO) != 0;
+  run.show_progress = !o.quiet && isatty(STDERR_FILENO) != 0;
 
   std::string error;
   // FFmpeg opens the file by its path: the temporary file output_open made.
@@ -289,13 +290,13 @@ void run_capture(const CLI::App& command) {
   const double elapsed = seconds_between(start, Clock::now());
   char summary[320];
   std::snprintf(summary, sizeof summary,
-                "wrote %s: %lld frames (%.2f s) of %d x %d, %s, in %.2f s (%.1fx real time; drawing and "
+                "wrote %s: %lld frame%s (%.2f s) of %d x %d, %s, in %.2f s (%.1fx real time; drawing and "
                 "synthesis %.0f%%, encoding %.0f%%)",
-                o.out.c_str(), static_cast<long long>(run.frames), run.seconds, static_cast<int>(run.width),
+                o.out.c_str(), static_cast<long long>(run.frames), run.frames == 1 ? "" : "s", run.seconds, static_cast<int>(run.width),
                 static_cast<int>(run.height), video_kind_codecs(kind), elapsed,
                 elapsed > 0 ? run.seconds / elapsed : 0.0, working > 0 ? 100.0 * run.drawing_seconds / working : 0.0,
                 working > 0 ? 100.0 * run.encoding_seconds / working : 0.0);
-  std::cerr << "mornbrake-tool capture: " << summary << "\n";
+  if (!o.quiet) std::cerr << "mornbrake-tool capture: " << summary << "\n";
   tool_status = 0;
 }
 
@@ -311,9 +312,11 @@ void add_capture_command(CLI::App& app) {
       "it encodes them about twice as fast as preset medium at crf 17 with a higher luma PSNR, for about "
       "a tenth more bytes. "
       "FILE.mkv: lossless FFV1 in RGB and FLAC, every pixel and sample exact. The file is written beside "
-      "FILE under a hidden name and takes FILE's name only when complete. Exit status: 0 when written, 1 "
-      "after an error or an interruption, 2 for bad arguments.");
-  command->add_option("--out", capture_options.out, "The video file to write: a .mp4 or a .mkv")
+      "FILE under a hidden name and takes FILE's name only when complete.");
+  command->footer(tool_exit_statuses("the song cannot be read, the video cannot be written or the run is "
+                                     "interrupted") +
+                  " A song file that is no song is bad usage.");
+  command->add_option("-o,--out", capture_options.out, "The video file to write: a .mp4 or a .mkv")
       ->required()
       ->type_name("FILE");
   command
@@ -346,5 +349,6 @@ void add_capture_command(CLI::App& app) {
       ->check(CLI::Range(0, 51))
       ->type_name("N")
       ->capture_default_str();
+  command->add_flag("-q,--quiet", capture_options.quiet, "Print neither the progress line nor the summary");
   command->callback([command] { run_capture(*command); });
 }

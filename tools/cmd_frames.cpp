@@ -26,6 +26,7 @@ constexpr const char* frames_prefix = "title-";
 struct FramesOptions {
   std::string out;
   int count = frames_max;
+  bool quiet = false;
 };
 
 FramesOptions frames_options;
@@ -56,7 +57,7 @@ void run_frames(const CLI::App& command) {
     return;
   }
 
-  const bool written = frame_run_write("frames", folder, frames_prefix, frames_options.count, [](int64_t k) {
+  const bool written = frame_run_write("frames", folder, frames_prefix, frames_options.count, frames_options.quiet, [](int64_t k) {
     program_frame(&title_program, k == 0 ? 0 : 1);
     return frame_name(step_counter);
   });
@@ -64,9 +65,11 @@ void run_frames(const CLI::App& command) {
     tool_status = 1;
     return;
   }
-  std::cerr << "mornbrake-tool frames: wrote " << frames_options.count << " frame"
-            << (frames_options.count == 1 ? "" : "s") << " (" << frame_name(600) << " to "
-            << frame_name(step_counter) << ") into " << folder << "\n";
+  if (!frames_options.quiet) {
+    std::cerr << "mornbrake-tool frames: wrote " << frames_options.count << " frame"
+              << (frames_options.count == 1 ? "" : "s") << " (" << frame_name(600) << " to "
+              << frame_name(step_counter) << ") into " << folder << "\n";
+  }
   tool_status = 0;
 }
 
@@ -85,6 +88,7 @@ void add_frames_command(CLI::App& app) {
       ->check(CLI::Range(1, frames_max))
       ->type_name("N")
       ->capture_default_str();
+  command->add_flag("-q,--quiet", frames_options.quiet, "Print no summary");
   command->footer(tool_exit_statuses("a folder or frame cannot be made or written"));
   command->callback([command] { run_frames(*command); });
 }

@@ -6,6 +6,7 @@
 // read again whenever it is saved and replaces the song at the next row.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -28,6 +29,7 @@ struct PlayOptions {
   double seconds = 0;
   std::string song;
   bool watch = false;
+  bool quiet = false;
 };
 
 // Buffers queued with the device at once: about 190 ms at 33075 Hz, so that
@@ -84,19 +86,17 @@ void reload_song(const std::string& path) {
   play_status.last_error.clear();
 }
 
+const char* frames_word(uint64_t count) { return count == 1 ? "frame" : "frames"; }
+
 void run_play(const CLI::App& command, const CLI::Option* scale) {
   const PlayOptions& o = play_options;
-  if (scale->count() > 0 && !o.window) {
-    tool_usage_error(command, "--scale sets the size of the window: give --window too");
-    return;
-  }
   if (o.watch && o.song.empty()) {
     tool_usage_error(command, "--watch reads the file of --song again whenever it is saved: give --song too");
     return;
   }
   if (!o.song.empty() && !song_read_file(&play_song, o.song.c_str())) {
     std::cerr << "mornbrake-tool play: " << song_file_error << "\n";
-    tool_status = 2;
+    tool_status = tool_input_failure(o.song);
     return;
   }
   FileWatch watch;
@@ -109,12 +109,13 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   player_converter = PlayerConverter{sound_convert_open, sound_convert};
 
   PlayerSettings settings{};
-  settings.windowed = o.window ? 1 : 0;
+  settings.windowed = o.window || scale->count() > 0 ? 1 : 0;  // --scale sizes a window
   settings.scale = o.scale;
   settings.once = o.once ? 1 : 0;
   settings.seconds = o.seconds;
   settings.controls = 1;
   settings.queue_buffers = play_queue_buffers;
+  const auto started = std::chrono::steady_clock::now();
   int32_t status = player_start(settings, o.song.empty() ? nullptr : &play_song);
   if (status != frame_loop_running) {
     std::cerr << "mornbrake-tool play: " << player_message << "\n";
@@ -133,18 +134,23 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   clear_status();
   file_watch_close(&watch);
   if (status == 1 && player_message[0] != '\0') std::cerr << "mornbrake-tool play: " << player_message << "\n";
+  const uint64_t frames = frame_loop.frames_drawn;
   char summary[256];
   if (player_silent) {
-    std::snprintf(summary, sizeof summary, "drew %llu frames", static_cast<unsigned long long>(frame_loop.frames_drawn));
+    std::snprintf(summary, sizeof summary, "drew %llu %s", static_cast<unsigned long long>(frames), frames_word(frames));
   } else {
+    // The device takes its buffers ahead of playing them: what it has taken
+    // runs ahead of what was heard by the sound still inside it. No more can
+    // have been played than the time since the device started.
+    const double taken = static_cast<double>(player_played_bytes) / wave_format.nAvgBytesPerSec;
+    const double lived = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::snprintf(summary, sizeof summary,
-                  "played %.2f s, drew %llu frames, the picture at most %.1f ms from the sound, at most %.0f ms "
-                  "of sound queued ahead",
-                  static_cast<double>(player_played_bytes) / wave_format.nAvgBytesPerSec,
-                  static_cast<unsigned long long>(frame_loop.frames_drawn), player_largest_offset_ms,
-                  player_queued_ms());
+                  "played %.2f s, drew %llu %s, the picture at most %.1f ms from the sound, at most %.0f ms of "
+                  "sound queued ahead",
+                  taken < lived ? taken : lived, static_cast<unsigned long long>(frames), frames_word(frames),
+                  player_largest_offset_ms, player_queued_ms());
   }
-  std::cerr << "mornbrake-tool play: " << summary << "\n";
+  if (!o.quiet) std::cerr << "mornbrake-tool play: " << summary << "\n";
   tool_status = status;
 }
 
@@ -163,7 +169,8 @@ void add_play_command(CLI::App& app) {
       "the master step and row, a pause, a loop and the watched file's last error; the summary goes to "
       "standard error.");
   command->add_flag("--window", play_options.window, "A window of 640 x 480 (times --scale) instead of the whole screen");
-  CLI::Option* scale = command->add_option("--scale", play_options.scale, "Size of the window: K times 640 x 480, 1..4")
+  CLI::Option* scale = command->add_option("--scale", play_options.scale,
+                                           "A window of K times 640 x 480, 1..4 (--window is implied)")
                            ->check(CLI::Range(1, 4))
                            ->type_name("K");
   command->add_flag("--once", play_options.once, "Play the song once; after it the voice holds, as the synthesizer does");
@@ -178,6 +185,8 @@ void add_play_command(CLI::App& app) {
                     "it): a song that reads takes over from the next row boundary while the voice, the drums and "
                     "the reverb play on; one that does not is reported as FILE:LINE:COLUMN and the song playing "
                     "goes on");
-  command->footer(tool_exit_statuses("the window, the screen or the song cannot be used"));
+  command->add_flag("-q,--quiet", play_options.quiet, "Print no summary");
+  command->footer(tool_exit_statuses("the song cannot be read or the window or the screen cannot be used") +
+                  " A song file that is no song is bad usage.");
   command->callback([command, scale] { run_play(*command, scale); });
 }

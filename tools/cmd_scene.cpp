@@ -10,6 +10,7 @@
 //     frame cleared and drawn, written as DIR/scene-0000.png, ... The frames
 //     are drawn in order here and encoded side by side (frame_run.h); the
 //     scene-NNNN.png frames of an earlier run go first (frame_folder.h).
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@ struct SceneOptions {
   uint32_t calls = 1;
   int32_t x_offset = centred_x_offset;
   int32_t frames = 0;
+  bool quiet = false;
 };
 
 SceneOptions scene_options;
@@ -68,9 +70,18 @@ void run_single() {
     tool_status = 1;
     return;
   }
-  std::cerr << "mornbrake-tool scene: wrote " << o.out << " (step " << o.step << ", " << o.calls << " call"
-            << (o.calls == 1 ? "" : "s") << " of the animation, x offset " << o.x_offset << ")\n";
+  if (!o.quiet) {
+    std::cerr << "mornbrake-tool scene: wrote " << o.out << " (step " << o.step << ", " << o.calls << " call"
+              << (o.calls == 1 ? "" : "s") << " of the animation, x offset " << o.x_offset << ")\n";
+  }
   tool_status = 0;
+}
+
+bool png_name(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ending = name.substr(name.size() - 4);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".png";
 }
 
 std::string scene_frame_name(int32_t k) {
@@ -88,7 +99,7 @@ void run_frames() {
     return;
   }
   if (!prepare("the sphere")) return;
-  const bool written = frame_run_write("scene", o.out, scene_prefix, o.frames, [&o](int64_t k) {
+  const bool written = frame_run_write("scene", o.out, scene_prefix, o.frames, o.quiet, [&o](int64_t k) {
     step_counter = static_cast<uint32_t>(k);
     scene_animate();
     draw_scene_frame(o.x_offset);
@@ -98,9 +109,11 @@ void run_frames() {
     tool_status = 1;
     return;
   }
-  std::cerr << "mornbrake-tool scene: wrote " << o.frames << " frame" << (o.frames == 1 ? "" : "s") << " ("
-            << scene_frame_name(0) << " to " << scene_frame_name(o.frames - 1) << ") into " << o.out
-            << " (x offset " << o.x_offset << ")\n";
+  if (!o.quiet) {
+    std::cerr << "mornbrake-tool scene: wrote " << o.frames << " frame" << (o.frames == 1 ? "" : "s") << " ("
+              << scene_frame_name(0) << " to " << scene_frame_name(o.frames - 1) << ") into " << o.out
+              << " (x offset " << o.x_offset << ")\n";
+  }
   tool_status = 0;
 }
 
@@ -160,6 +173,7 @@ void add_scene_command(CLI::App& app) {
           ->type_name("K");
   frames->excludes(step);
   frames->excludes(calls);
+  command->add_flag("-q,--quiet", scene_options.quiet, "Print no summary");
   command->footer(tool_exit_statuses("the picture, a frame or the folder cannot be made or written"));
   command->callback([command] {
     if (scene_options.out.empty()) {
@@ -169,6 +183,10 @@ void add_scene_command(CLI::App& app) {
     if (!read_numbers(*command)) return;
     if (scene_options.frames > 0) {
       run_frames();
+    } else if (!png_name(scene_options.out)) {
+      // A picture is written as PNG only: any other ending would hide what the file holds.
+      tool_usage_error(*command, "cannot write " + scene_options.out +
+                                     " as a picture: the known ending is .png (or give --frames K and a folder)");
     } else {
       run_single();
     }

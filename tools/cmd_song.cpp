@@ -1,15 +1,18 @@
 // mornbrake-tool song: song containers (.mbsg), the format that
 // `mornbrake-tool audio --song` plays.
 //
-//   song export FILE.mbsg         the built-in song as a container
-//   song dump FILE.mbsg           a container as text on standard output
-//   song dump --builtin           the built-in song as text
-//   song build TEXT -o FILE.mbsg  text (as song dump writes it) into a container
+//   song export FILE.mbsg (or -o FILE.mbsg)  the built-in song as a container
+//   song dump FILE.mbsg [-o TEXT]            a container as text on standard
+//                                            output, or into TEXT
+//   song dump --builtin [-o TEXT]            the built-in song as text
+//   song build TEXT -o FILE.mbsg             text (as song dump writes it)
+//                                            into a container
 //
 // The text format is song_text.h's. build writes nothing when the text has a
-// fault: it names the file, line and column and exits with status 2. The
-// container is written to a temporary file in the target's folder and renamed
-// over the target only once it is complete.
+// fault: it names the file, line and column and exits with status 2; a file
+// that cannot be read at all gives status 1. Every file is written to a
+// temporary file in the target's folder and renamed over the target only once
+// it is complete. -q drops the summary of export and build.
 
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "output_file.h"
 #include "song_out.h"
 #include "song/song_text.h"
 #include "song/song.h"
@@ -28,21 +32,32 @@
 namespace {
 
 std::string song_export_path;
+std::string song_export_out;
+bool song_export_quiet = false;
 std::string song_dump_path;
+std::string song_dump_out;
 bool song_dump_builtin = false;
 std::string song_build_text_path;
 std::string song_build_out_path;
+bool song_build_quiet = false;
 SongFile song_dump_file;  // large: kept out of the stack
 
-void run_song_export() {
+void run_song_export(const CLI::App& command) {
+  if (song_export_path.empty() == song_export_out.empty()) {
+    tool_usage_error(command, "name the container to write once, as FILE.mbsg or with -o FILE.mbsg");
+    return;
+  }
+  if (song_export_path.empty()) song_export_path = song_export_out;
   std::string error;
   if (!save_builtin_song(song_export_path, error)) {
     std::cerr << "mornbrake-tool song export: " << error << "\n";
     tool_status = 1;
     return;
   }
-  std::cerr << "mornbrake-tool song export: wrote the built-in song (" << song_pattern_count << " patterns, "
-            << song_bytes_size << " bytes of track data) to " << song_export_path << "\n";
+  if (!song_export_quiet) {
+    std::cerr << "mornbrake-tool song export: wrote the built-in song (" << song_pattern_count << " patterns, "
+              << song_bytes_size << " bytes of track data) to " << song_export_path << "\n";
+  }
   tool_status = 0;
 }
 
@@ -59,13 +74,18 @@ void run_song_dump(const CLI::App& command) {
     tool_usage_error(command, "name either a song container or --builtin");
     return;
   }
+  if (!song_dump_out.empty() && !song_dump_path.empty() && output_same_file(song_dump_path, song_dump_out)) {
+    // The text written over the container would lose the song.
+    tool_usage_error(command, "the container and --out name the same file (" + song_dump_out + ")");
+    return;
+  }
   SongText song;
   if (song_dump_builtin) {
     song = song_builtin_text();
   } else {
     if (!song_file_load(&song_dump_file, song_dump_path.c_str())) {
       std::cerr << "mornbrake-tool song dump: " << song_file_error << "\n";
-      tool_status = 2;
+      tool_status = tool_input_failure(song_dump_path);
       return;
     }
     song.pattern_offsets.assign(song_dump_file.pattern_offsets,
@@ -73,7 +93,20 @@ void run_song_dump(const CLI::App& command) {
     song.master_offset = song_dump_file.master_offset;
     song.track_data.assign(song_dump_file.track_data, song_dump_file.track_data + song_dump_file.track_bytes);
   }
-  std::cout << song_text_write(song);
+  const std::string text = song_text_write(song);
+  if (!song_dump_out.empty()) {
+    OutputFile out;
+    if (!output_open(out, song_dump_out) || !output_write(out, text.data(), text.size()) || !output_commit(out)) {
+      std::cerr << "mornbrake-tool song dump: cannot write " << song_dump_out << ": " << std::strerror(out.fault)
+                << "\n";
+      output_discard(out);
+      tool_status = 1;
+      return;
+    }
+    tool_status = 0;
+    return;
+  }
+  std::cout << text;
   std::cout.flush();
   tool_status = std::cout.good() ? 0 : 1;
   if (!std::cout.good()) std::cerr << "mornbrake-tool song dump: cannot write to standard output\n";
@@ -97,14 +130,14 @@ void run_song_build() {
   if (!file) {
     std::cerr << "mornbrake-tool song build: " << song_build_text_path << ": cannot open it: "
               << std::strerror(errno) << "\n";
-    tool_status = 2;
+    tool_status = 1;
     return;
   }
   std::ostringstream contents;
   contents << file.rdbuf();
   if (file.bad()) {
     std::cerr << "mornbrake-tool song build: " << song_build_text_path << ": cannot read it\n";
-    tool_status = 2;
+    tool_status = 1;
     return;
   }
   SongText song;
@@ -118,9 +151,11 @@ void run_song_build() {
     tool_status = 1;
     return;
   }
-  std::cerr << "mornbrake-tool song build: wrote " << song.pattern_offsets.size() << " pattern"
-            << (song.pattern_offsets.size() == 1 ? "" : "s") << " and " << song.track_data.size()
-            << " bytes of track data to " << song_build_out_path << "\n";
+  if (!song_build_quiet) {
+    std::cerr << "mornbrake-tool song build: wrote " << song.pattern_offsets.size() << " pattern"
+              << (song.pattern_offsets.size() == 1 ? "" : "s") << " and " << song.track_data.size()
+              << " bytes of track data to " << song_build_out_path << "\n";
+  }
   tool_status = 0;
 }
 
@@ -133,18 +168,21 @@ void add_song_command(CLI::App& app) {
       "export",
       "Writes the built-in song as a song container: \"MBSG\", the number of patterns, their offsets "
       "and the master track's offset (32-bit little-endian) within the track data, then the track data");
-  export_command->add_option("file", song_export_path, "The container to write")
-      ->required()
+  export_command->add_option("file", song_export_path, "The container to write")->type_name("FILE.mbsg");
+  export_command->add_option("-o,--out", song_export_out, "The container to write, instead of FILE.mbsg")
       ->type_name("FILE.mbsg");
-  export_command->callback([] { run_song_export(); });
+  export_command->add_flag("-q,--quiet", song_export_quiet, "Print no summary");
+  export_command->callback([export_command] { run_song_export(*export_command); });
 
   CLI::App* dump_command = command->add_subcommand(
       "dump",
-      "Prints a song as text on standard output: the track data in stored order, one event per line "
+      "Prints a song as text on standard output, or into the file --out names: the track data in stored order, one event per line "
       "(row, event, arguments), with a label line where each pattern and the master track begin. "
       "song build reads the text back into the same bytes.");
   dump_command->add_option("file", song_dump_path, "The container to print")->type_name("FILE.mbsg");
   dump_command->add_flag("--builtin", song_dump_builtin, "Print the built-in song instead");
+  dump_command->add_option("-o,--out", song_dump_out, "Write the text into this file instead of standard output")
+      ->type_name("TEXT");
   dump_command->callback([dump_command] { run_song_dump(*dump_command); });
 
   CLI::App* build_command = command->add_subcommand(
@@ -157,5 +195,6 @@ void add_song_command(CLI::App& app) {
   build_command->add_option("-o,--out", song_build_out_path, "The container to write")
       ->required()
       ->type_name("FILE.mbsg");
+  build_command->add_flag("-q,--quiet", song_build_quiet, "Print no summary");
   build_command->callback([] { run_song_build(); });
 }

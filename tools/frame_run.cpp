@@ -8,7 +8,7 @@
 #include "frame_writer.h"
 
 bool frame_run_write(const char* command, const std::string& folder, const std::string& prefix,
-                     int64_t count, const std::function<std::string(int64_t)>& draw_frame) {
+                     int64_t count, bool quiet, const std::function<std::string(int64_t)>& draw_frame) {
   int64_t removed = 0;
   std::string error;
   if (!frame_folder_clear(folder, prefix, removed, error)) {
@@ -16,7 +16,7 @@ bool frame_run_write(const char* command, const std::string& folder, const std::
               << ": " << error << "\n";
     return false;
   }
-  if (removed > 0) {
+  if (removed > 0 && !quiet) {
     std::cerr << "mornbrake-tool " << command << ": removed " << removed << " earlier frame"
               << (removed == 1 ? "" : "s") << " (" << prefix << "NNNN.png) from " << folder << "\n";
   }

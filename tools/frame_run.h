@@ -3,14 +3,14 @@
 // removed first (frame_folder.h), then frames 0 .. count - 1 are drawn in
 // order on this thread and written by a FrameWriter (frame_writer.h).
 //
-//   if (!frame_run_write("frames", folder, "title-", count, [](int64_t k) {
+//   if (!frame_run_write("frames", folder, "title-", count, quiet, [](int64_t k) {
 //         draw frame k into frame_buffer;
 //         return its file name within the folder;
 //       })) tool_status = 1;
 //
-// The folder must exist. What is removed, and any failure, is said on
-// standard error under "mornbrake-tool COMMAND:"; the summary of a run that
-// went well is the caller's.
+// The folder must exist. What is removed (unless quiet), and any failure, is
+// said on standard error under "mornbrake-tool COMMAND:"; the summary of a run
+// that went well is the caller's.
 #pragma once
 
 #include <cstdint>
@@ -18,4 +18,4 @@
 #include <string>
 
 bool frame_run_write(const char* command, const std::string& folder, const std::string& prefix,
-                     int64_t count, const std::function<std::string(int64_t)>& draw_frame);
+                     int64_t count, bool quiet, const std::function<std::string(int64_t)>& draw_frame);

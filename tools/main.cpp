@@ -1,7 +1,13 @@
 // mornbrake-tool: shows and exports what the demo's components make.
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
 #include "tool.h"
@@ -18,6 +24,16 @@ void tool_usage_error(const CLI::App& command, const std::string& message) {
 std::string tool_exit_statuses(const std::string& failures) {
   return "Exit status: 0 when all went well, 1 when " + failures +
          ", 2 for bad usage (an unknown or bad argument, or an input the command cannot use).";
+}
+
+int tool_input_failure(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 1;
+  std::ifstream file(path, std::ios::binary);
+  char part[65536];
+  while (file.read(part, sizeof part)) {
+  }
+  return file.bad() || !file.eof() ? 1 : 2;
 }
 
 bool tool_parse_number(const std::string& text, int64_t low, int64_t high, int64_t& value) {
@@ -70,6 +86,47 @@ bool report_unknown_word(CLI::App& app) {
   return false;
 }
 
+// The columns of the terminal on standard output, 80 when it is none.
+size_t help_columns() {
+  struct winsize size {};
+  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) {
+    return size.ws_col;
+  }
+  return 80;
+}
+
+// The help with every line longer than columns wrapped at spaces. An item
+// ("  NAME   description") goes on under its description's first column, any
+// other line under its own first column.
+std::string wrap_help(const std::string& help, size_t columns) {
+  std::istringstream lines(help);
+  std::string out;
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t indent = line.find_first_not_of(' ');
+    if (indent == std::string::npos) indent = 0;
+    const size_t gap = line.find("  ", indent);
+    if (indent > 0 && gap != std::string::npos) {
+      const size_t text = line.find_first_not_of(' ', gap);
+      if (text != std::string::npos) indent = text;
+    }
+    while (line.size() > columns) {
+      size_t cut = line.rfind(' ', columns);
+      if (cut == std::string::npos || cut <= indent) cut = line.find(' ', columns);
+      if (cut == std::string::npos) break;
+      out += line.substr(0, cut) + "\n";
+      const size_t next = line.find_first_not_of(' ', cut);
+      if (next == std::string::npos) {
+        line.clear();
+        break;
+      }
+      line = std::string(indent, ' ') + line.substr(next);
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,8 +145,13 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    // help() shows the help of the sub-command that was named, if any.
-    std::cout << app.help();
+    // help() shows the help of the sub-command that was named, if any; the
+    // tool's own is wrapped to the terminal.
+    if (app.get_subcommands().empty()) {
+      std::cout << wrap_help(app.help(), help_columns());
+    } else {
+      std::cout << app.help();
+    }
     return 0;
   } catch (const CLI::CallForAllHelp&) {
     std::cout << app.help("", CLI::AppFormatMode::All);

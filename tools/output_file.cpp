@@ -255,7 +255,8 @@ bool output_open(OutputFile& out, const std::string& name) {
 
   if (target == OutputTarget::regular) {
     if (existing.st_uid != geteuid() || existing.st_gid != getegid()) {
-      static_cast<void>(fchown(fd, existing.st_uid, existing.st_gid));
+      // Where allowed: a file owned by another stays ours when it is not.
+      if (fchown(fd, existing.st_uid, existing.st_gid) != 0) errno = 0;
     }
     static_cast<void>(fchmod(fd, existing.st_mode & 07777));
   } else {

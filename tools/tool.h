@@ -25,6 +25,11 @@ void add_capture_command(CLI::App& app);
 // sub-command's help on standard error, exit status 2.
 void tool_usage_error(const CLI::App& command, const std::string& message);
 
+// The exit status for an input file that could not be used: 1 when it cannot
+// be read at all (missing, unreadable, not a regular file), 2 when it was
+// read and is not what it must be (a broken song, a bad text).
+int tool_input_failure(const std::string& path);
+
 // The help's closing lines on the exit status; failures says what status 1
 // stands for in this command ("a file cannot be written").
 std::string tool_exit_statuses(const std::string& failures);

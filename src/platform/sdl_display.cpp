@@ -1,7 +1,11 @@
 // The SDL backend's side of the flip chain.
 //
 // The 640 x 480 mode is SDL's desktop full screen on the window, the picture
-// scaled to fit with its aspect ratio kept and black margins; at the normal
+// scaled to fit with its aspect ratio kept and black margins. The window is
+// first moved and sized to cover its whole screen: a window manager would do
+// that when asked for full screen, but with none (a bare X session, a kiosk)
+// the window would keep its 640 x 480 while SDL scaled for the screen's size.
+// At the normal
 // cooperative level it is the window itself, the picture scaled to the
 // window's size. Pixels are enlarged sharply (nearest neighbour). Each flip shows
 // the new front surface through the palette in a streaming texture, without
@@ -31,9 +35,6 @@ bool backend_display_window_ok(Window* window) { return sdl_window_of(window) !=
 int32_t backend_display_take_mode(Window* display_window, bool full_screen) {
   SDL_Window* window = sdl_window_of(display_window);
   if (window == nullptr) return DDERR_GENERIC;
-  if (full_screen && SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
-    return DDERR_GENERIC;
-  }
   if (renderer == nullptr) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -47,7 +48,18 @@ int32_t backend_display_take_mode(Window* display_window, bool full_screen) {
       return DDERR_GENERIC;
     }
   }
-  if (full_screen) SDL_ShowCursor(SDL_DISABLE);
+  // After the renderer: an OpenGL renderer makes SDL create the window anew,
+  // at its first place and size.
+  if (full_screen) {
+    SDL_Rect screen;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display >= 0 && SDL_GetDisplayBounds(display, &screen) == 0) {
+      SDL_SetWindowPosition(window, screen.x, screen.y);
+      SDL_SetWindowSize(window, screen.w, screen.h);
+    }
+    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return DDERR_GENERIC;
+    SDL_ShowCursor(SDL_DISABLE);
+  }
   return DD_OK;
 }
 

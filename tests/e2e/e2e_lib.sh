@@ -22,12 +22,13 @@ stop() {
   kill -KILL "$1" 2>/dev/null || true
 }
 
-# start_xvfb OUTDIR: Xvfb at 640x480x24 on a display number it picks itself
+# start_xvfb OUTDIR [WxH]: Xvfb with one screen of WxH (640x480 unless
+# given) at 24 bits, no window manager, on a display number it picks itself
 # and writes to the pipe; sets xvfb_pid and exports DISPLAY.
 start_xvfb() {
   local display_file="$1/display"
   rm -f "$display_file"
-  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" 2>"$1/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${2:-640x480}x24" -nolisten tcp 3>"$display_file" 2>"$1/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$display_file" ] && break
@@ -65,4 +66,33 @@ wait_for_exit() {
     fi
     sleep 0.02
   done
+}
+
+# check_title_screen PNG: a 640x480 screen after the title: rows 0..59 and
+# 420..479 black, and in between only colours of the demo's palette, at
+# least 16 of them.
+check_title_screen() {
+  local shot=$1 band extra picture count strangers
+  for band in 640x60+0+0 640x60+0+420; do
+    extra=$(region_colours "$shot" "$band" | grep -v '^0 0 0$' || true)
+    [ -z "$extra" ] || fail "rows of band $band are not all black: $(echo "$extra" | head -3 | tr '\n' ';')"
+  done
+  # The palette: i = 0..127 is (2i, i, 0); i = 128..255 is (255, i, 2(i - 128)).
+  picture=$(region_colours "$shot" 640x360+0+60)
+  count=$(echo "$picture" | wc -l)
+  strangers=$(echo "$picture" | awk '{
+    r = $1; g = $2; b = $3
+    ok = (g <= 127 && r == 2 * g && b == 0) || (g >= 128 && r == 255 && b == 2 * (g - 128))
+    if (!ok) print
+  }')
+  [ -z "$strangers" ] || fail "colours outside the palette: $(echo "$strangers" | head -3 | tr '\n' ';')"
+  [ "$count" -ge 16 ] || fail "the picture has only $count colours"
+  echo "e2e: screenshot ok: black bands, $count palette colours in the picture"
+}
+
+# region_colours PNG GEOMETRY: the unique colours of a region, one "r g b"
+# line each.
+region_colours() {
+  convert "$1" -crop "$2" +repage -alpha off -depth 8 -unique-colors txt:- |
+    sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
 }

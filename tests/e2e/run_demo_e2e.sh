@@ -62,28 +62,7 @@ differing=$(compare -metric AE "$shot" "$outdir/later.png" null: 2>&1 || true)
 size=$(convert "$shot" -format '%wx%h' info:)
 [ "$size" = "640x480" ] || fail "screenshot is $size, not 640x480"
 
-# Unique colours of a region, one "r g b" line each.
-colours() {
-  convert "$shot" -crop "$1" +repage -alpha off -depth 8 -unique-colors txt:- |
-    sed -n 's/^[0-9]*,[0-9]*: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
-}
-
-for band in 640x60+0+0 640x60+0+420; do
-  extra=$(colours "$band" | grep -v '^0 0 0$' || true)
-  [ -z "$extra" ] || fail "rows of band $band are not all black: $(echo "$extra" | head -3 | tr '\n' ';')"
-done
-
-# The palette: i = 0..127 is (2i, i, 0); i = 128..255 is (255, i, 2(i - 128)).
-picture=$(colours 640x360+0+60)
-count=$(echo "$picture" | wc -l)
-strangers=$(echo "$picture" | awk '{
-  r = $1; g = $2; b = $3
-  ok = (g <= 127 && r == 2 * g && b == 0) || (g >= 128 && r == 255 && b == 2 * (g - 128))
-  if (!ok) print
-}')
-[ -z "$strangers" ] || fail "colours outside the palette: $(echo "$strangers" | head -3 | tr '\n' ';')"
-[ "$count" -ge 16 ] || fail "the picture has only $count colours"
-echo "e2e: screenshot ok: black bands, $count palette colours in the picture"
+check_title_screen "$shot"
 
 # --- any key quits with 1 ----------------------------------------------------
 start=$(now_ms)

@@ -10,8 +10,11 @@
 # mornbrake without a display says "unable to open window" and exits with
 # 0), and that every man page is roff that groff formats without a warning,
 # with a NAME section naming its program, the right section number and
-# VERSION, the demo's page listing its messages and exit statuses, and the
-# tool's page a part for every sub-command its help lists.
+# VERSION, the demo's page listing its messages and exit statuses, the
+# tool's page a part for every sub-command its help lists, and the song
+# page the same events as docs/songs.md; with mandoc installed, that its lint
+# (style included) has nothing to say about any page. The example song plays
+# from where it is installed.
 set -euo pipefail
 
 if [ $# -lt 4 ] || [ "${1:-}" = "--help" ]; then
@@ -90,6 +93,10 @@ for file in "${expected[@]}"; do
       echo "$text" | sed -n '/^NAME$/,/^[A-Z]/p' | grep -qE "^ +$program +- +[a-z]" ||
         fail "$file's NAME section does not read \"$program - ...\""
       echo "$text" | grep -qF "$version" || fail "$file does not carry the version $version"
+      if command -v mandoc >/dev/null; then
+        lint=$(page_source "$path" | mandoc -T lint -W all 2>&1) || true
+        [ -z "$lint" ] || fail "mandoc's lint has something to say about $file: $lint"
+      fi
       ;;
   esac
 done
@@ -151,5 +158,37 @@ for file in "${expected[@]}"; do
       ;;
   esac
 done
+
+# The song page's events are those docs/songs.md tables, by name: the first
+# word of each name in backquotes in the first column of a table under "The
+# events", and the first word of each tag (or part of one, between commas) of
+# the page's EVENTS.
+songs_md=$(dirname "$0")/../../docs/songs.md
+for file in "${expected[@]}"; do
+  case "$file" in
+    */man5/mornbrake-song.5*)
+      documented=$(sed -n '/^## The events/,/^## The built-in song/p' "$songs_md" | grep '^| `' |
+        cut -d'|' -f2 | grep -o '`[^`]*`' | tr -d '`' | awk '{print $1}' | LC_ALL=C sort -u)
+      # The line after each .TP, its macro, fonts, escaped hyphens and quotes taken off.
+      paged=$(page_source "$prefix/$file" | sed -n '/^\.SH EVENTS/,/^\.SH [^E]/p' |
+        awk 'tag { print; tag = 0 } /^\.TP/ { tag = 1 }' |
+        sed -e 's/^\.[A-Z]* //' -e 's/\\f[A-Z]//g' -e 's/\\-/-/g' -e 's/"//g' -e 's/, /\n/g' |
+        awk '{print $1}' | LC_ALL=C sort -u)
+      [ -n "$documented" ] || fail "no events found in $songs_md"
+      if [ "$documented" != "$paged" ]; then
+        diff <(echo "$documented") <(echo "$paged") >&2 || true
+        fail "the events of $file (+) differ from those of docs/songs.md (-)"
+      fi
+      ;;
+  esac
+done
+
+song=$prefix/share/mornbrake/songs/second.mbsg
+if [ -e "$song" ]; then
+  sound=$(mktemp -d)
+  "$prefix/bin/mornbrake-tool" audio -q --song "$song" -o "$sound/second.wav" --blocks 5 ||
+    fail "mornbrake-tool cannot play the installed example song"
+  rm -rf "$sound"
+fi
 
 echo "install: ${#expected[@]} files in $prefix, as expected"

@@ -9,8 +9,12 @@
 # a description and a Depends with a package starting with each name of
 # DEPENDS (comma separated: the Debian names of the libraries the programs
 # use, which dpkg-shlibdeps has to find); that it holds exactly the FILES
-# (comma separated, below /usr); and that, unpacked, its programs are stripped
-# and mornbrake-tool prints "mornbrake-tool VERSION".
+# (comma separated, below /usr); that, unpacked, its programs are stripped,
+# carry no .comment section and (with MB_HARDENED=1 in the environment, for a
+# hardened build) were linked with full RELRO, and
+# mornbrake-tool prints "mornbrake-tool VERSION"; and, when lintian is
+# installed (the test command installs it), that Debian's checker reports no
+# error and no warning about it.
 set -euo pipefail
 
 if [ $# -ne 5 ] || [ "${1:-}" = "--help" ]; then
@@ -91,6 +95,14 @@ for file in "${files[@]}"; do
       if readelf --section-headers "$root/usr/$file" | grep -q '\.symtab'; then
         fail "usr/$file is not stripped"
       fi
+      if readelf --section-headers "$root/usr/$file" | grep -q '\.comment'; then
+        fail "usr/$file keeps its .comment section"
+      fi
+      if [ "${MB_HARDENED:-0}" = 1 ]; then
+        readelf --dynamic "$root/usr/$file" | grep -q 'BIND_NOW' || fail "usr/$file is not linked with -z now"
+        readelf --program-headers "$root/usr/$file" | grep -q 'GNU_RELRO' ||
+          fail "usr/$file is not linked with -z relro"
+      fi
       ;;
     */man[0-9]/*.gz)
       gzip -t "$root/usr/$file" || fail "usr/$file is not gzip"
@@ -100,6 +112,20 @@ done
 if [ -e "$root/usr/bin/mornbrake-tool" ]; then
   said=$("$root/usr/bin/mornbrake-tool" --version) || fail "the packaged mornbrake-tool does not run"
   [ "$said" = "mornbrake-tool $version" ] || fail "the packaged mornbrake-tool --version said \"$said\""
+fi
+
+if command -v lintian >/dev/null; then
+  # Root is warned against in a line of its own, which is no finding.
+  if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.txt" 2>&1; then
+    cat "$work/lintian.txt" >&2
+    fail "lintian reports errors or warnings"
+  fi
+  if grep -E '^[EW]: ' "$work/lintian.txt"; then
+    fail "lintian reports errors or warnings"
+  fi
+  echo "package: lintian reports no error and no warning"
+else
+  echo "package: lintian is not installed (Debian: lintian): not checked by it"
 fi
 
 echo "package: $(basename "$deb"), ${#files[@]} files"

@@ -74,9 +74,10 @@ const char* const step0_and_bass =
 }  // namespace
 
 TEST_F(AudioTool, TenSecondsByDefaultAsWavAndCapture) {
-  const AudioRun run = tool("audio --out song.wav --capture vrok.pcm");
+  const AudioRun run = tool("audio --out song.wav --capture vrok.pcm --trace trace.txt");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, step0_and_bass);  // the trace lines only, as printed
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(slurp(dir_ / "trace.txt"), step0_and_bass);  // the trace lines, as printed
   EXPECT_NE(run.err.find("wrote 315 blocks of 5600 bytes (10.00 s) to song.wav and vrok.pcm"), std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("setter"), std::string::npos);
@@ -170,16 +171,17 @@ TEST_F(AudioTool, SoundDownAPipeIsTheFileOutput) {
   for (const char* format : {"wav", "flac"}) {
     SCOPED_TRACE(format);
     const std::string file = std::string("file.") + format;
-    const AudioRun to_file = tool("audio --blocks 40 -o " + file);
+    const AudioRun to_file = tool("audio --blocks 40 --trace trace.txt -o " + file);
     ASSERT_EQ(to_file.status, 0) << to_file.err;
-    const AudioRun piped =
-        run_into_pipe(std::string("audio --blocks 40 --capture piped.pcm --format ") + format + " -o -", "cat");
+    const AudioRun piped = run_into_pipe(
+        std::string("audio --blocks 40 --trace - --capture piped.pcm --format ") + format + " -o -", "cat");
     ASSERT_EQ(piped.status, 0) << piped.err;
     const std::string& err = piped.err;
     EXPECT_EQ(piped.out, slurp(dir_ / file));
-    EXPECT_EQ(err, to_file.out + "mornbrake-tool audio: wrote 40 blocks of 5600 bytes (1.27 s) to standard output "
-                                 "and piped.pcm\n");
-    EXPECT_NE(to_file.out.find("setter freq til"), std::string::npos) << to_file.out;
+    const std::string trace = slurp(dir_ / "trace.txt");
+    EXPECT_EQ(err, trace + "mornbrake-tool audio: wrote 40 blocks of 5600 bytes (1.27 s) to standard output "
+                           "and piped.pcm\n");
+    EXPECT_NE(trace.find("setter freq til"), std::string::npos) << trace;
     Sound sound;
     ASSERT_TRUE(read_sound(dir_ / file, sound));
     EXPECT_EQ(sound.samples, as_samples(slurp(dir_ / "piped.pcm")));
@@ -208,12 +210,12 @@ TEST_F(AudioTool, NamedPipeGetsTheWholeFile) {
   const ToolEnd end = finish_tool(process, std::chrono::seconds(30));
   ASSERT_FALSE(end.timed_out);
   EXPECT_EQ(end.run.status, 0) << end.run.err;
-  EXPECT_EQ(end.run.out, to_file.out);  // the trace lines, where they go when the sound goes to a file
+  EXPECT_EQ(end.run.out, "");
   EXPECT_TRUE(through == slurp(dir_ / "file.wav"));
 }
 
-// -q drops the trace lines and the summary, wherever the sound goes; errors
-// still have their say.
+// -q drops the summary, wherever the sound goes, and the trace lines are
+// written only when asked for; errors still have their say.
 TEST_F(AudioTool, QuietPrintsNothingButErrors) {
   const AudioRun to_file = tool("audio -q -o a.wav --blocks 10 --capture a.pcm");
   EXPECT_EQ(to_file.status, 0);
@@ -380,9 +382,9 @@ TEST_F(SongTool, ExportedSongSoundsLikeTheBuiltInOne) {
 
   ASSERT_EQ(tool("audio --out a.wav --blocks 300").status, 0);
   const std::string builtin_capture = slurp(dir_ / "vrok.pcm");
-  const AudioRun played = tool("audio --out b.wav --blocks 300 --song built-in.mbsg");
+  const AudioRun played = tool("audio --out b.wav --blocks 300 --song built-in.mbsg --trace trace.txt");
   ASSERT_EQ(played.status, 0) << played.err;
-  EXPECT_EQ(played.out, step0_and_bass);
+  EXPECT_EQ(slurp(dir_ / "trace.txt"), step0_and_bass);
   Sound a, b;
   ASSERT_TRUE(read_sound(dir_ / "a.wav", a));
   ASSERT_TRUE(read_sound(dir_ / "b.wav", b));
@@ -398,16 +400,17 @@ TEST_F(SongTool, BadSongFileIsRefusedBeforeAnythingIsWritten) {
   struct Case {
     const char* file;
     const char* message;
+    int status;  // 2 for a song that is not one, 1 for a file that cannot be read
   } cases[] = {
-      {"wrong.mbsg", "wrong.mbsg: not a song file"},
-      {"short.mbsg", "short.mbsg: too short"},
-      {"outside.mbsg", "outside.mbsg: the offset 5 of pattern 0 lies outside the 2 bytes of track data"},
-      {"absent.mbsg", "absent.mbsg: cannot open it"},
+      {"wrong.mbsg", "wrong.mbsg: not a song file", 2},
+      {"short.mbsg", "short.mbsg: too short", 2},
+      {"outside.mbsg", "outside.mbsg: the offset 5 of pattern 0 lies outside the 2 bytes of track data", 2},
+      {"absent.mbsg", "absent.mbsg: cannot open it", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const AudioRun run = tool(std::string("audio --out x.wav --song ") + c.file);
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.status, c.status);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_EQ(slurp(dir_ / "vrok.pcm"), "an earlier capture");
     EXPECT_FALSE(fs::exists(dir_ / "x.wav"));

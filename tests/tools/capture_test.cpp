@@ -678,11 +678,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"TooShort", "--out cut.mkv --seconds 0.05", "--seconds"},
         BadArguments{"TooLong", "--out cut.mkv --seconds 3600.5", "--seconds"},
         BadArguments{"NotANumber", "--out cut.mkv --seconds ten", "--seconds"},
-        BadArguments{"MissingSong", "--out keep.mp4 --song missing.mbsg", "missing.mbsg"},
         BadArguments{"UnknownPreset", "--out keep.mp4 --preset quick", "--preset"},
         BadArguments{"CrfAbove51", "--out keep.mp4 --crf 52", "--crf"},
         BadArguments{"PresetForMkv", "--out cut.mkv --preset medium", "a .mkv is lossless"},
-        BadArguments{"CrfForMkv", "--out cut.mkv --crf 20", "a .mkv is lossless"}),
+        BadArguments{"CrfForMkv", "--out cut.mkv --crf 20", "a .mkv is lossless"},
+        BadArguments{"BrokenSong", "--out cut.mkv --song keep.mp4", "keep.mp4:1:1: expected a row number"}),
     [](const ::testing::TestParamInfo<BadArguments>& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureTool, UpperCaseExtensionsAreTheSame) {

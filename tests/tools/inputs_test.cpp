@@ -59,7 +59,7 @@ TEST_F(Inputs, SongThatIsNotARegularFileIsRefusedAtOnce) {
     SCOPED_TRACE(c.song);
     const ToolEnd end = tool({"audio", "--out", "x.wav", "--song", c.song});
     ASSERT_FALSE(end.timed_out) << "the tool blocked on " << c.song;
-    EXPECT_EQ(end.run.status, 2) << end.run.err;
+    EXPECT_EQ(end.run.status, 1) << end.run.err;  // a file that cannot be read
     EXPECT_NE(end.run.err.find(c.message), std::string::npos) << end.run.err;
     EXPECT_EQ(end.run.out, "");
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"folder.mbsg", "pipe.mbsg", "vrok.pcm"}));

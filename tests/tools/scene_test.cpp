@@ -177,10 +177,11 @@ TEST_F(SceneCommand, UnknownWordsAreNamedInOneLine) {
 TEST_F(SceneCommand, PathsThatCannotBeWrittenAreNamed) {
   const fs::path file = scratch / "plain-file";
   std::ofstream(file) << "in the way\n";
+  fs::create_directory(scratch / "folder.png");
   const std::string cases[] = {
       "scene --out " + quoted(scratch / "missing" / "s.png"),
       "scene --out " + quoted(file / "s.png"),
-      "scene --out " + quoted(scratch) ,  // a folder, not a file
+      "scene --out " + quoted(scratch / "folder.png"),  // a folder, not a file
       "scene --out " + quoted(file) + " --frames 2",
       "scene --out " + quoted(file / "dir") + " --frames 2",
   };

@@ -85,6 +85,25 @@ inline bool read_png(const std::filesystem::path& path, DecodedPng& image) {
   return true;
 }
 
+// A help as one line: each line break and the indent after it become one
+// space, so that a test reads a wrapped help as the words it holds.
+inline std::string unwrapped(const std::string& text) {
+  std::string flat;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    if (end == std::string::npos) {
+      flat.append(text, at, std::string::npos);
+      break;
+    }
+    flat.append(text, at, end - at);
+    flat += ' ';
+    at = text.find_first_not_of(' ', end + 1);
+    if (at == std::string::npos) break;
+  }
+  return flat;
+}
+
 // Gives each test a fresh folder `scratch` in the temporary directory, named
 // from the prefix, the test name and the process id, and removes it after the
 // test.

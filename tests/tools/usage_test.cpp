@@ -99,12 +99,17 @@ TEST_F(Usage, SummariesGoToStandardError) {
     }
     EXPECT_EQ(!run.out.empty(), c.prints) << run.out.substr(0, 200);
   }
-  // The audio summary, with the trace lines on standard output where they are
-  // printed while the sound goes to a file.
+  // The audio summary; the synthesizer's trace lines only when asked for,
+  // before the summary on standard error with --trace -.
   const ToolRun audio = tool("audio -o song.wav --blocks 2");
   ASSERT_EQ(audio.status, 0) << audio.err;
   EXPECT_EQ(audio.err, "mornbrake-tool audio: wrote 2 blocks of 5600 bytes (0.06 s) to song.wav\n");
-  EXPECT_EQ(audio.out.rfind("setter cutoff til", 0), 0u) << audio.out;
+  EXPECT_EQ(audio.out, "");
+  const ToolRun traced = tool("audio -o song.wav --blocks 2 --trace -");
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  EXPECT_EQ(traced.err.rfind("setter cutoff til", 0), 0u) << traced.err;
+  EXPECT_NE(traced.err.find("\nmornbrake-tool audio: wrote 2 blocks"), std::string::npos) << traced.err;
+  EXPECT_EQ(traced.out, "");
 }
 
 struct HelpStatusCase {
@@ -117,7 +122,8 @@ void PrintTo(const HelpStatusCase& c, std::ostream* out) { *out << c.arguments; 
 class HelpStatus : public Usage, public ::testing::WithParamInterface<HelpStatusCase> {};
 
 TEST_P(HelpStatus, StatesTheExitStatuses) {
-  const ToolRun run = tool(GetParam().arguments);
+  ToolRun run = tool(GetParam().arguments);
+  run.out = unwrapped(run.out);  // the tool's own help is wrapped
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("Exit status: 0 when all went well, 1 when "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(", 2 for bad usage"), std::string::npos) << run.out;

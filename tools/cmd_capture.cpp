@@ -401,7 +401,7 @@ void add_capture_command(CLI::App& app) {
       ->add_option("--seconds", capture_options.seconds,
                    "Length, 0.06..3600: S x 50/3 frames rounded up (default: the title, one pass of the "
                    "song and 2 s)")
-      ->check(CLI::Range(least_seconds, most_seconds))
+      ->check(tool_number_range(least_seconds, most_seconds))
       ->type_name("S");
   command->add_option("--song", capture_options.song, "Play this song container instead of the built-in song")
       ->type_name("FILE.mbsg");

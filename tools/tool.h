@@ -9,6 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,9 +22,20 @@ void add_song_command(CLI::App& app);
 void add_play_command(CLI::App& app);
 void add_capture_command(CLI::App& app);
 
-// Reports a bad argument found after parsing: the message and the
-// sub-command's help on standard error, exit status 2.
+// Reports a bad argument found after parsing: one line on standard error,
+// "mornbrake-tool COMMAND: MESSAGE; see 'mornbrake-tool COMMAND --help'"
+// (COMMAND with its parents, "song build"), exit status 2. The message is
+// passed through printable_text (base/printable.h), so a long or binary value cannot flood the
+// terminal.
 void tool_usage_error(const CLI::App& command, const std::string& message);
+
+// The command's name as it is typed after "mornbrake-tool": "audio",
+// "song build".
+std::string tool_command_path(const CLI::App& command);
+
+// A validator for options that take a real number: refuses what is no number,
+// not a number (nan) or infinite, and what lies outside low..high.
+CLI::Validator tool_number_range(double low, double high);
 
 // The help's closing lines on the exit status; failures says what status 1
 // stands for in this command ("a file cannot be written").

@@ -98,7 +98,7 @@ TEST_F(Inputs, NumberOutOfRangeIsQuotedAsTyped) {
     ASSERT_FALSE(end.timed_out);
     EXPECT_EQ(end.run.status, 2) << end.run.err;
     EXPECT_NE(end.run.err.find(c.message), std::string::npos) << end.run.err;
-    EXPECT_NE(end.run.err.find("Usage:"), std::string::npos) << end.run.err;
+    EXPECT_TRUE(is_usage_line(end.run.err, c.arguments[0]));
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"folder.mbsg", "pipe.mbsg", "vrok.pcm"}));
   }
 }

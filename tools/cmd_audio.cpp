@@ -136,28 +136,6 @@ bool seconds_to_blocks(const std::string& text, int64_t block_bytes, int64_t mos
   return true;
 }
 
-// The sound file, the song and the capture file must be three files: the
-// sound or the capture written over the song would lose it, and the sound and
-// the capture in one file would make neither. Refused before anything is
-// written.
-bool refuse_same_files(const AudioOptions& o) {
-  const bool to_file = o.out != standard_output_name;
-  const char* clash = nullptr;
-  if (to_file && !o.song.empty() && output_same_file(o.out, o.song)) {
-    clash = "--out and --song name the same file; the sound would be written over the song";
-  } else if (to_file && !o.capture.empty() && output_same_file(o.out, o.capture)) {
-    clash = "--out and --capture name the same file; give the sound and the capture a file each";
-  } else if (!o.song.empty() && !o.capture.empty() && output_same_file(o.song, o.capture)) {
-    clash = "--song and --capture name the same file; the capture would be written over the song";
-  }
-  if (clash == nullptr) return false;
-  std::cerr << "mornbrake-tool audio: " << clash << " (--out " << o.out
-            << (o.song.empty() ? std::string() : " --song " + o.song)
-            << (o.capture.empty() ? std::string() : " --capture " + o.capture) << ")\n";
-  tool_status = 2;
-  return true;
-}
-
 // Where the sound goes: an output file written as it is encoded, or memory
 // that is written out at the end, to an output file that cannot seek or to
 // standard output.
@@ -317,7 +295,12 @@ void run_audio(const CLI::App& command) {
     tool_usage_error(command, "--out needs the name of a file, or - for standard output");
     return;
   }
-  if (refuse_same_files(o)) return;
+  // The sound, the song and the capture must be three files: the sound or
+  // the capture written over the song would lose it, and the sound and the
+  // capture in one file would make neither.
+  if (tool_refuse_same_files(command, {{"--out", o.out, true}, {"--song", o.song, false}, {"--capture", o.capture, true}})) {
+    return;
+  }
   const SoundFormat* format = choose_format(command, o);
   if (format == nullptr) return;
   if (o.out == standard_output_name && isatty(STDOUT_FILENO)) {

@@ -313,6 +313,7 @@ void run_capture(const CLI::App& command) {
                               "FLAC), not '" + o.out + "'");
     return;
   }
+  if (tool_refuse_same_files(command, {{"--out", o.out, true}, {"--song", o.song, false}})) return;
   std::error_code code;
   if (fs::is_directory(target, code)) {
     std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": it is a folder\n";

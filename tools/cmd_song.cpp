@@ -6,17 +6,17 @@
 //   song dump --builtin           the built-in song as text
 //   song build TEXT -o FILE.mbsg  text (as song dump writes it) into a container
 //
-// The text format is song_text.h's. build writes nothing when the text has a
-// fault: it names the file, line and column and exits with status 2. The
-// container is written to a temporary file in the target's folder and renamed
-// over the target only once it is complete.
+// The text format is song_text.h's, read as song_text_load reads a file
+// (a regular file of a song text's size at most). build writes nothing when
+// the text has a fault: it names the file, line and column and exits with
+// status 2. The container is written to a temporary file in the target's
+// folder and renamed over the target only once it is complete, or with
+// -o - to standard output. No command writes over a file it reads.
 
-#include <cerrno>
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "song_out.h"
@@ -59,6 +59,9 @@ void run_song_dump(const CLI::App& command) {
     tool_usage_error(command, "name either a song container or --builtin");
     return;
   }
+  if (tool_refuse_same_files(command, {{"FILE.mbsg", song_dump_path, false}, {"standard output", "-", true}})) {
+    return;
+  }
   SongText song;
   if (song_dump_builtin) {
     song = song_builtin_text();
@@ -92,35 +95,48 @@ bool song_write_container(const SongText& song, const std::string& path) {
   return true;
 }
 
-void run_song_build() {
-  std::ifstream file(song_build_text_path, std::ios::binary);
-  if (!file) {
-    std::cerr << "mornbrake-tool song build: " << song_build_text_path << ": cannot open it: "
-              << std::strerror(errno) << "\n";
-    tool_status = 2;
+// Writes the container to standard output, which must not be a terminal.
+bool song_write_standard_output(const SongText& song) {
+  if (!song_file_write(stdout, "standard output", static_cast<int32_t>(song.pattern_offsets.size()),
+                       song.pattern_offsets.data(), song.master_offset, song.track_data.data(),
+                       static_cast<int32_t>(song.track_data.size()))) {
+    std::cerr << "mornbrake-tool song build: " << song_file_error << "\n";
+    return false;
+  }
+  return true;
+}
+
+void run_song_build(const CLI::App& command) {
+  const bool to_stdout = song_build_out_path == "-";
+  if (tool_refuse_same_files(command, {{"TEXT", song_build_text_path, false}, {"--out", song_build_out_path, true}})) {
     return;
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) {
-    std::cerr << "mornbrake-tool song build: " << song_build_text_path << ": cannot read it\n";
-    tool_status = 2;
+  if (to_stdout && isatty(STDOUT_FILENO)) {
+    tool_usage_error(command, "standard output is a terminal; send the container into a pipe or a file");
     return;
   }
-  SongText song;
+  std::string contents;
   std::string error;
-  if (!song_text_read(contents.str(), song_build_text_path, &song, &error)) {
+  if (!song_text_load(song_build_text_path, &contents, &error)) {
     std::cerr << "mornbrake-tool song build: " << error << "\n";
     tool_status = 2;
     return;
   }
-  if (!song_write_container(song, song_build_out_path)) {
+  SongText song;
+  if (!song_text_read(contents, song_build_text_path, &song, &error)) {
+    std::cerr << "mornbrake-tool song build: " << error << "\n";
+    tool_status = 2;
+    return;
+  }
+  contents = std::string();  // up to the longest text's size: given back before the container is written
+  if (to_stdout ? !song_write_standard_output(song) : !song_write_container(song, song_build_out_path)) {
     tool_status = 1;
     return;
   }
   std::cerr << "mornbrake-tool song build: wrote " << song.pattern_offsets.size() << " pattern"
             << (song.pattern_offsets.size() == 1 ? "" : "s") << " and " << song.track_data.size()
-            << " bytes of track data to " << song_build_out_path << "\n";
+            << " bytes of track data to " << (to_stdout ? std::string("standard output") : song_build_out_path)
+            << "\n";
   tool_status = 0;
 }
 
@@ -154,8 +170,9 @@ void add_song_command(CLI::App& app) {
   build_command->add_option("text", song_build_text_path, "The song text to read")
       ->required()
       ->type_name("TEXT");
-  build_command->add_option("-o,--out", song_build_out_path, "The container to write")
+  build_command->add_option("-o,--out", song_build_out_path,
+                            "The container to write, or - for standard output (not a terminal)")
       ->required()
       ->type_name("FILE.mbsg");
-  build_command->callback([] { run_song_build(); });
+  build_command->callback([build_command] { run_song_build(*build_command); });
 }

@@ -7,7 +7,11 @@
 #include <iostream>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/printable.h"
+#include "output_file.h"
 #include "tool.h"
 
 
@@ -38,6 +42,60 @@ void tool_usage_line(const std::string& command_path, const std::string& message
 void tool_usage_error(const CLI::App& command, const std::string& message) {
   tool_usage_line(tool_command_path(command), message);
   tool_status = 2;
+}
+
+namespace {
+
+constexpr const char* standard_output_name = "-";
+
+// Whether a file that exists is standard output's file, which may hold a
+// product (a sound, a container, a song's text) while other files are read
+// and written.
+bool is_standard_output(const std::string& name) {
+  struct stat file {};
+  struct stat standard {};
+  if (name == standard_output_name) return true;
+  return stat(name.c_str(), &file) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         file.st_dev == standard.st_dev && file.st_ino == standard.st_ino && !S_ISCHR(file.st_mode);
+}
+
+bool is_character_device(const std::string& name) {
+  struct stat file {};
+  if (name == standard_output_name) return fstat(STDOUT_FILENO, &file) == 0 && S_ISCHR(file.st_mode);
+  return stat(name.c_str(), &file) == 0 && S_ISCHR(file.st_mode);
+}
+
+bool names_same_file(const std::string& a, const std::string& b) {
+  if (is_character_device(a) || is_character_device(b)) return false;
+  if (a == standard_output_name) return is_standard_output(b);
+  if (b == standard_output_name) return is_standard_output(a);
+  return output_same_file(a, b);
+}
+
+std::string shown_name(const std::string& name) {
+  return name == standard_output_name ? std::string("standard output") : printable_text(name);
+}
+
+}  // namespace
+
+bool tool_refuse_same_files(const CLI::App& command, const std::vector<ToolFile>& files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t k = i + 1; k < files.size(); ++k) {
+      const ToolFile& a = files[i];
+      const ToolFile& b = files[k];
+      if ((!a.written && !b.written) || a.name.empty() || b.name.empty() || !names_same_file(a.name, b.name)) {
+        continue;
+      }
+      const std::string why = a.written && b.written ? "each needs a file of its own"
+                              : a.written                ? "writing " + a.role + " would destroy " + b.role
+                                                         : "writing " + b.role + " would destroy " + a.role;
+      tool_usage_error(command, a.role + " and " + b.role + " name the same file (" + shown_name(a.name) +
+                                    (a.name == b.name ? "" : " and " + shown_name(b.name)) + "): " + why +
+                                    ", so nothing is written");
+      return true;
+    }
+  }
+  return false;
 }
 
 CLI::Validator tool_number_range(double low, double high) {

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <system_error>
 
+#include "base/printable.h"
 #include "synth/song.h"
 #include "synth/song_file.h"
 
@@ -220,7 +222,7 @@ struct SongTextReader {
   }
 
   bool no_more(const std::vector<SongTextToken>& tokens, size_t next, const char* after) {
-    if (next < tokens.size()) return fail_at(tokens[next], "unexpected '" + tokens[next].text + "' after " + after);
+    if (next < tokens.size()) return fail_at(tokens[next], "unexpected '" + printable_text(tokens[next].text) + "' after " + after);
     return true;
   }
 
@@ -241,12 +243,12 @@ struct SongTextReader {
       case song_text_number:
         return read_event(tokens, static_cast<uint8_t>(row));
       case song_text_out_of_range:
-        return fail_at(tokens[0], "row " + first + " is out of range: expected 0..255");
+        return fail_at(tokens[0], "row " + printable_text(first) + " is out of range: expected 0..255");
       case song_text_not_number:
         break;
     }
     return fail_at(tokens[0], "expected a row number 0..255, 'end', 'bytes' or a label ('pattern N:', "
-                              "'master:'), not '" + first + "'");
+                              "'master:'), not '" + printable_text(first) + "'");
   }
 
   bool read_pattern_label(const std::vector<SongTextToken>& tokens) {
@@ -254,13 +256,13 @@ struct SongTextReader {
     uint32_t number = 0;
     const SongTextNumber kind = song_text_whole(tokens[1].text, song_file_max_patterns - 1, &number);
     if (kind == song_text_not_number) {
-      return fail_at(tokens[1], "expected a pattern number 0..254 after 'pattern', not '" + tokens[1].text + "'");
+      return fail_at(tokens[1], "expected a pattern number 0..254 after 'pattern', not '" + printable_text(tokens[1].text) + "'");
     }
     if (kind == song_text_out_of_range) {
-      return fail_at(tokens[1], "pattern " + tokens[1].text + " is out of range: expected 0..254");
+      return fail_at(tokens[1], "pattern " + printable_text(tokens[1].text) + " is out of range: expected 0..254");
     }
-    if (tokens.size() < 3) return fail_missing("expected ':' after 'pattern " + tokens[1].text + "'");
-    if (tokens[2].text != ":") return fail_at(tokens[2], "expected ':' after 'pattern " + tokens[1].text + "'");
+    if (tokens.size() < 3) return fail_missing("expected ':' after 'pattern " + printable_text(tokens[1].text) + "'");
+    if (tokens[2].text != ":") return fail_at(tokens[2], "expected ':' after 'pattern " + printable_text(tokens[1].text) + "'");
     if (!no_more(tokens, 3, "the label")) return false;
     if (pattern_lines[number] != 0) {
       return fail_at(tokens[0], "pattern " + std::to_string(number) + " is labelled twice (first on line " +
@@ -292,7 +294,7 @@ struct SongTextReader {
     for (size_t i = 1; i < tokens.size(); ++i) {
       uint32_t value = 0;
       if (song_text_whole(tokens[i].text, 255, &value) != song_text_number) {
-        return fail_at(tokens[i], "expected a byte (0..255 or 0x00..0xff), not '" + tokens[i].text + "'");
+        return fail_at(tokens[i], "expected a byte (0..255 or 0x00..0xff), not '" + printable_text(tokens[i].text) + "'");
       }
       if (!append(static_cast<uint8_t>(value))) return false;
     }
@@ -316,7 +318,7 @@ struct SongTextReader {
       *value = static_cast<uint8_t>(negative ? 256 - number : number);
       return true;
     }
-    return fail_at(token, std::string("expected ") + expected + ", not '" + token.text + "'");
+    return fail_at(token, std::string("expected ") + expected + ", not '" + printable_text(token.text) + "'");
   }
 
   bool read_float_argument(const SongTextToken& token, float* value) {
@@ -324,17 +326,17 @@ struct SongTextReader {
     if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
       uint32_t bits = 0;
       if (text.size() != 10 || song_text_whole(text, 0xFFFFFFFFu, &bits) != song_text_number) {
-        return fail_at(token, "expected 0x and the 8 hex digits of a float's bits, not '" + text + "'");
+        return fail_at(token, "expected 0x and the 8 hex digits of a float's bits, not '" + printable_text(text) + "'");
       }
       *value = std::bit_cast<float>(bits);
       return true;
     }
     const auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), *value);
     if (fault == std::errc::result_out_of_range) {
-      return fail_at(token, "'" + text + "' is outside the range of a 32-bit float");
+      return fail_at(token, "'" + printable_text(text) + "' is outside the range of a 32-bit float");
     }
     if (fault != std::errc() || end != text.data() + text.size()) {
-      return fail_at(token, "expected a number (or 0x and the 8 hex digits of a float's bits), not '" + text + "'");
+      return fail_at(token, "expected a number (or 0x and the 8 hex digits of a float's bits), not '" + printable_text(text) + "'");
     }
     return true;
   }
@@ -347,7 +349,7 @@ struct SongTextReader {
       if (!has_argument) return fail_missing("expected a drum slot 0..15 after 'drum'");
       uint32_t slot = 0;
       if (song_text_whole(tokens[2].text, 15, &slot) != song_text_number) {
-        return fail_at(tokens[2], "expected a drum slot 0..15, not '" + tokens[2].text + "'");
+        return fail_at(tokens[2], "expected a drum slot 0..15, not '" + printable_text(tokens[2].text) + "'");
       }
       if (!no_more(tokens, 3, "the drum slot")) return false;
       return append(row) && append(static_cast<uint8_t>(0x90 | slot));
@@ -356,14 +358,14 @@ struct SongTextReader {
       if (!has_argument) return fail_missing("expected a pattern number 0..255 after 'start'");
       uint32_t pattern = 0;
       if (song_text_whole(tokens[2].text, 255, &pattern) != song_text_number) {
-        return fail_at(tokens[2], "expected a pattern number 0..255, not '" + tokens[2].text + "'");
+        return fail_at(tokens[2], "expected a pattern number 0..255, not '" + printable_text(tokens[2].text) + "'");
       }
       uint32_t code = 0;
       size_t next = 3;
       if (next < tokens.size() && tokens[next].text == "code") {
         if (next + 1 >= tokens.size()) return fail_missing("expected a code 0..15 after 'code'");
         if (song_text_whole(tokens[next + 1].text, 15, &code) != song_text_number) {
-          return fail_at(tokens[next + 1], "expected a code 0..15, not '" + tokens[next + 1].text + "'");
+          return fail_at(tokens[next + 1], "expected a code 0..15, not '" + printable_text(tokens[next + 1].text) + "'");
         }
         next += 2;
       }
@@ -376,17 +378,17 @@ struct SongTextReader {
       if (song_text_whole(tokens[2].text, 255, &status) != song_text_number ||
           !song_text_is_nop(static_cast<uint8_t>(status))) {
         return fail_at(tokens[2], "expected a status byte without effect (0x03, 0x32..0x3f, 0x70..0x78, "
-                                  "0x7c..0x7f), not '" + tokens[2].text + "'");
+                                  "0x7c..0x7f), not '" + printable_text(tokens[2].text) + "'");
       }
       if (!no_more(tokens, 3, "the status byte")) return false;
       return append(row) && append(static_cast<uint8_t>(status));
     }
     const SongTextEvent* named = song_text_find_name(event.text);
-    if (named == nullptr) return fail_at(event, "unknown event '" + event.text + "'");
+    if (named == nullptr) return fail_at(event, "unknown event '" + printable_text(event.text) + "'");
     const char* expected = named->argument == song_text_float_argument   ? "a number"
                            : named->argument == song_text_table_argument ? "a table"
                                                                          : "a filter mode";
-    if (!has_argument) return fail_missing(std::string("expected ") + expected + " after '" + event.text + "'");
+    if (!has_argument) return fail_missing(std::string("expected ") + expected + " after '" + printable_text(event.text) + "'");
     if (!append(row) || !append(named->status)) return false;
     if (named->argument == song_text_float_argument) {
       float value = 0.0f;
@@ -497,7 +499,9 @@ std::string song_text_write(const SongText& song) {
 bool song_text_read(const std::string& text, const std::string& name, SongText* song, std::string* error) {
   *song = SongText{};
   SongTextReader reader{name, song, error};
-  size_t start = 0;
+  // Editors may begin a UTF-8 text with a byte-order mark; columns count from
+  // behind it.
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -512,4 +516,36 @@ bool song_text_read(const std::string& text, const std::string& name, SongText* 
   const int32_t end_line =
       static_cast<int32_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   return reader.finish(end_line);
+}
+
+bool song_text_load(const std::string& path, std::string* text, std::string* error) {
+  text->clear();
+  const int file = song_file_open_regular(path.c_str());
+  if (file < 0) {
+    *error = song_file_error;
+    return false;
+  }
+  // Read in parts up to one byte past the limit, so that a longer file is
+  // noticed without reading all of it, and a short one takes little memory.
+  constexpr size_t part = 1 << 16;
+  ssize_t got = 0;
+  do {
+    const size_t had = text->size();
+    text->resize(had + std::min(part, song_text_max_bytes + 1 - had));
+    got = song_file_read_up_to(file, reinterpret_cast<uint8_t*>(text->data()) + had, text->size() - had);
+    text->resize(had + static_cast<size_t>(got < 0 ? 0 : got));
+  } while (got > 0 && text->size() <= song_text_max_bytes);
+  const int fault = errno;
+  close(file);
+  if (got < 0) {
+    *error = path + ": cannot read it: " + std::strerror(fault);
+    return false;
+  }
+  if (text->size() > song_text_max_bytes) {
+    *error = path + ": too long: more than " + std::to_string(song_text_max_bytes) +
+             " bytes, longer than the text of any song";
+    text->clear();
+    return false;
+  }
+  return true;
 }

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern int tool_status;
 
@@ -32,6 +33,23 @@ void tool_usage_error(const CLI::App& command, const std::string& message);
 // The command's name as it is typed after "mornbrake-tool": "audio",
 // "song build".
 std::string tool_command_path(const CLI::App& command);
+
+// One file a command reads or writes, for tool_refuse_same_files: the option
+// or argument that names it ("--out", "TEXT"), the name as given ("-" for
+// standard output), and whether the command writes it.
+struct ToolFile {
+  std::string role;
+  std::string name;
+  bool written;
+};
+
+// Refuses a run in which a file that is written is also another of the files
+// (read or written), however it is spelled: the same name, a hard or symbolic
+// link, one not made yet (output_same_file), and standard output by what fd 1
+// is. Character devices (a terminal, /dev/null) are not files to lose. True,
+// after a usage error that names both, when the run is refused: nothing may
+// have been written before this is asked.
+bool tool_refuse_same_files(const CLI::App& command, const std::vector<ToolFile>& files);
 
 // A validator for options that take a real number: refuses what is no number,
 // not a number (nan) or infinite, and what lies outside low..high.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,6 +65,31 @@ TEST_F(Inputs, SongThatIsNotARegularFileIsRefusedAtOnce) {
     EXPECT_EQ(end.run.out, "");
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"folder.mbsg", "pipe.mbsg", "vrok.pcm"}));
     EXPECT_EQ(read_file(work / "vrok.pcm"), "an earlier capture");
+  }
+}
+
+// song build reads its text as a song is read: only a regular file, and no
+// more of it than the longest song text.
+TEST_F(Inputs, TextThatIsNotARegularFileOrTooLongIsRefusedAtOnce) {
+  {
+    std::ofstream sparse(work / "huge.txt", std::ios::binary);
+  }
+  fs::resize_file(work / "huge.txt", (96u << 20) + 1);  // one byte past the longest song text
+  const SongCase cases[] = {
+      {"pipe.mbsg", "pipe.mbsg: cannot read it: it is a named pipe (FIFO), not a regular file"},
+      {"folder.mbsg", "folder.mbsg: cannot read it: Is a directory"},
+      {"/dev/zero", "/dev/zero: cannot read it: it is a character device, not a regular file"},
+      {"/proc/self/mem", "/proc/self/mem: cannot read it: Input/output error"},
+      {"absent.txt", "absent.txt: cannot open it: No such file or directory"},
+      {"huge.txt", "huge.txt: too long: more than 100663296 bytes, longer than the text of any song"},
+  };
+  for (const SongCase& c : cases) {
+    SCOPED_TRACE(c.song);
+    const ToolEnd end = tool({"song", "build", c.song, "-o", "x.mbsg"});
+    ASSERT_FALSE(end.timed_out) << "the tool blocked on " << c.song;
+    EXPECT_EQ(end.run.status, 2) << end.run.err;
+    EXPECT_EQ(end.run.err, std::string("mornbrake-tool song build: ") + c.message + "\n");
+    EXPECT_FALSE(fs::exists(work / "x.mbsg"));
   }
 }
 

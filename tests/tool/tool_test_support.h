@@ -148,6 +148,9 @@ class ToolTest : public ::testing::Test {
     return result;
   }
 
+  // Runs a whole shell command line (which names the tool itself).
+  ToolRun run_command_line(const std::string& line) const { return run_command(line, ""); }
+
   std::filesystem::path scratch;
 
  private:

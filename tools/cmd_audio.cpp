@@ -257,6 +257,29 @@ void drop_capture(OutputFile& capture) {
   output_discard(capture);
 }
 
+// The trace lines on standard output, with the first failed write's reason
+// kept (a full disk, a closed terminal): the lines were asked for, so losing
+// them is a failure of the run.
+int trace_fault;
+
+void trace_to_standard_output(const char* text, void*) {
+  errno = 0;
+  if (std::fputs(text, stdout) == EOF && trace_fault == 0) trace_fault = errno != 0 ? errno : EIO;
+}
+
+// After the last line: the lines still buffered are written out too. False,
+// after the message, when any line could not be written.
+bool trace_written() {
+  errno = 0;
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && trace_fault == 0) {
+    trace_fault = errno != 0 ? errno : EIO;
+  }
+  if (trace_fault == 0) return true;
+  std::cerr << "mornbrake-tool audio: cannot write the trace lines to standard output: "
+            << std::strerror(trace_fault) << "\n";
+  return false;
+}
+
 // The numbers of the options, or false after a usage error.
 bool read_lengths(const CLI::App& command, const AudioOptions& o, int64_t& block_bytes, int64_t& blocks) {
   if (!tool_parse_number(o.block_bytes, 4, max_block_bytes, block_bytes) || block_bytes % 4 != 0) {
@@ -321,10 +344,13 @@ void run_audio(const CLI::App& command) {
   SoundTarget target;
   if (!target_open(target, o, *format)) return;
   const bool sound_on_stdout = target.to_stdout || same_file_as_stdout(target.file.stream);
+  const bool trace_on_stdout = !o.quiet && !sound_on_stdout;
   if (o.quiet) {
     synth_trace_set_sink(nullptr, nullptr);
   } else if (sound_on_stdout) {
     synth_trace_set_sink(synth_trace_to_file, stderr);
+  } else {
+    synth_trace_set_sink(trace_to_standard_output, nullptr);
   }
 
   OutputFile capture;
@@ -352,7 +378,8 @@ void run_audio(const CLI::App& command) {
       return;
     }
   }
-  std::fflush(stdout);  // the trace lines, before the sound when both go there
+  // The trace lines, before the sound when both go there.
+  const bool trace_ok = !trace_on_stdout || trace_written();
   if (!target_finish(target)) {
     drop_capture(capture);
     return;
@@ -364,7 +391,7 @@ void run_audio(const CLI::App& command) {
       capture_ok = false;
     }
   }
-  const bool all_written = capture_ok || o.capture.empty();
+  const bool all_written = (capture_ok || o.capture.empty()) && trace_ok;
 
   if (!o.quiet) {
     const double seconds = static_cast<double>(blocks) * block_bytes / bytes_per_second;

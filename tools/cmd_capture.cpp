@@ -12,9 +12,10 @@
 //   The sound is render_audio_block's in blocks of 5600 bytes; unless --once,
 //   the song starts again where it has played out, as in the player.
 //
-// The file is written under a hidden temporary name beside the target and
-// renamed over it only when it is complete, so a failure or an interruption
-// (SIGINT, SIGTERM, SIGHUP) leaves an earlier file of that name as it was.
+// The file is written under a hidden temporary name beside the target
+// (output_file.h) and renamed over it only when it is complete, so a failure
+// or an interruption (SIGINT, SIGTERM, SIGHUP, SIGQUIT) leaves an earlier file
+// of that name as it was.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "output_file.h"
 
 #include "base/frame.h"
 #include "base/palette.h"
@@ -90,7 +93,7 @@ void catch_stop_signals() {
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &action, nullptr);
 }
 
 bool name_ends_with(const std::string& name, const char* tail) {
@@ -164,53 +167,6 @@ void compose_band(const uint8_t* frame, const uint32_t* colours, int32_t scale, 
       for (int32_t s = 1; s < scale; ++s) std::memcpy(row + s * pitch, row, sizeof(uint32_t) * pitch);
     }
   }
-}
-
-// A new empty file with a hidden name beside the target, with the
-// permissions a newly created file gets. Returns its name, or empty with
-// error set.
-std::string make_temporary_beside(const fs::path& target, std::string& error) {
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    error = "cannot create a file in the folder " + folder.string() + ": " + std::strerror(errno);
-    return {};
-  }
-  const mode_t mask = umask(0);
-  umask(mask);
-  const int mode_result = fchmod(fd, 0666 & ~mask);
-  static_cast<void>(mode_result);  // the owner's 0600 from mkstemp is a safe fallback
-  close(fd);
-  return std::string(name.data());
-}
-
-// Makes the written file durable before it takes the target's name, then
-// renames it and makes the rename durable.
-bool put_in_place(const std::string& temporary, const fs::path& target, std::string& error) {
-  const int fd = open(temporary.c_str(), O_RDONLY);
-  if (fd < 0 || fsync(fd) != 0) {
-    error = std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  close(fd);
-  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir >= 0) {
-    const int synced = fsync(dir);
-    static_cast<void>(synced);  // the file is in place either way
-    close(dir);
-  }
-  return true;
 }
 
 double seconds_between(Clock::time_point from, Clock::time_point to) {
@@ -297,7 +253,7 @@ CaptureEnd capture_frames(CaptureRun* run, std::string& error) {
 }
 
 const char* signal_name(int number) {
-  return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
+  return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : number == SIGQUIT ? "SIGQUIT" : "SIGHUP";
 }
 
 void run_capture(const CLI::App& command) {
@@ -345,20 +301,25 @@ void run_capture(const CLI::App& command) {
   run.once = o.once;
   run.show_progress = isatty(STDERR_FILENO) != 0;
 
+  // The encoder writes the output file's temporary file by its path; the
+  // output file keeps it locked and takes it to the target's name.
   std::string error;
-  const std::string temporary = make_temporary_beside(target, error);
-  if (temporary.empty()) {
-    std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": " << error << "\n";
+  OutputFile file;
+  if (!output_open(file, o.out)) {
+    std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": " << std::strerror(file.fault) << "\n";
     tool_status = 1;
     return;
   }
   const Clock::time_point start = Clock::now();
   CaptureEnd end = capture_failed;
-  if (video_out_open(temporary.c_str(), kind, run.width, run.height, error)) end = capture_frames(&run, error);
-  if (end == capture_written && !put_in_place(temporary, target, error)) end = capture_failed;
+  if (video_out_open(file.write_path.c_str(), kind, run.width, run.height, error)) end = capture_frames(&run, error);
+  if (end == capture_written && !output_commit(file)) {
+    error = std::strerror(file.fault);
+    end = capture_failed;
+  }
   if (end != capture_written) {
     video_out_discard();
-    std::remove(temporary.c_str());
+    output_discard(file);
     clear_progress(&run);
     if (end == capture_interrupted) {
       std::cerr << "mornbrake-tool capture: interrupted by " << signal_name(capture_signal) << "; " << o.out

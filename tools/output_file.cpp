@@ -1,7 +1,9 @@
 #include "output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +208,62 @@ void output_sync_folder(const std::string& path) {
   close(folder);
 }
 
+// Whether name (within the folder) is a temporary file of base: ".", base,
+// ".", then the six characters mkstemp puts in.
+bool output_is_temporary_of(const char* name, const std::string& base) {
+  const size_t length = std::strlen(name);
+  if (length != base.size() + 8 || name[0] != '.' || name[base.size() + 1] != '.') return false;
+  if (std::memcmp(name + 1, base.data(), base.size()) != 0) return false;
+  for (size_t i = base.size() + 2; i < length; ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Removes the temporary files of base in the folder that no writer holds:
+// regular files of this user that can be locked. A file is removed only while
+// it is locked here and still is the file that was locked. Best effort: what
+// cannot be listed or removed stays, and the write goes on.
+void output_remove_stale(const std::string& folder, const std::string& base) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const int folder_fd = dirfd(listing);
+  while (const dirent* entry = readdir(listing)) {
+    if (!output_is_temporary_of(entry->d_name, base)) continue;
+    const int fd = openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folder_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      unlinkat(folder_fd, entry->d_name, 0);
+    }
+    close(fd);
+  }
+  closedir(listing);
+}
+
+// Locks the temporary file just made. Another writer's clean-up may have
+// taken it for a stale one between its creation and the lock: false when the
+// name no longer leads to the file.
+bool output_lock_temporary(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0 && fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+void output_close_lock(OutputFile& out) {
+  if (out.lock >= 0) close(out.lock);
+  out.lock = -1;
+}
+
 bool output_open_in_place(OutputFile& out) {
   out.in_place = true;
   out.write_path = out.path;
@@ -236,21 +294,48 @@ bool output_open(OutputFile& out, const std::string& name) {
   // temporary file's name.
   std::string base = output_base_of(out.path);
   if (base.size() > 200) base.resize(200);
-  out.write_path = output_folder_of(out.path) + "/." + base + ".XXXXXX";
+  output_remove_stale(output_folder_of(out.path), base);
+  const std::string pattern = output_folder_of(out.path) + "/." + base + ".XXXXXX";
   sigset_t handled;
   sigset_t previous;
   sigemptyset(&handled);
   for (int signal_number : output_signals) sigaddset(&handled, signal_number);
-  pthread_sigmask(SIG_BLOCK, &handled, &previous);
-  out.slot = output_claim_slot(out.write_path);
-  const int fd = output_ending.load() != 0 ? -1 : mkostemp(out.write_path.data(), O_CLOEXEC);
-  const int create_fault = fd < 0 && output_ending.load() != 0 ? EINTR : errno;
-  output_fill_slot(out.slot, out.write_path, fd >= 0);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  int fd = -1;
+  int create_fault = 0;
+  // A file taken away before it could be locked (see output_lock_temporary)
+  // is made again under a new name.
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    out.write_path = pattern;
+    pthread_sigmask(SIG_BLOCK, &handled, &previous);
+    out.slot = output_claim_slot(out.write_path);
+    fd = output_ending.load() != 0 ? -1 : mkostemp(out.write_path.data(), O_CLOEXEC);
+    create_fault = fd < 0 && output_ending.load() != 0 ? EINTR : errno;
+    output_fill_slot(out.slot, out.write_path, fd >= 0);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) {
+      out.slot = -1;
+      out.write_path.clear();
+      return output_fail(out, create_fault);
+    }
+    if (!output_lock_temporary(fd, out.write_path)) {
+      close(fd);
+      fd = -1;
+      create_fault = EAGAIN;
+      output_free_slot(out);
+    }
+  }
   if (fd < 0) {
-    out.slot = -1;
     out.write_path.clear();
     return output_fail(out, create_fault);
+  }
+  out.lock = fd;
+  // The stream writes through a second descriptor of the same open file, so
+  // that the lock stays while a caller swaps the stream (output_adopt).
+  fd = fcntl(out.lock, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    const int dup_fault = errno;
+    output_discard(out);
+    return output_fail(out, dup_fault);
   }
 
   if (target == OutputTarget::regular) {
@@ -329,7 +414,7 @@ bool output_commit(OutputFile& out) {
   if (out.stream == nullptr && out.fault == 0) output_fail(out, EBADF);
   if (out.fault == 0 && std::fflush(out.stream) != 0) output_fail(out, errno);
   if (out.fault == 0 && !out.in_place && fsync(fileno(out.stream)) != 0) output_fail(out, errno);
-  if (out.stream != nullptr) {
+  if (out.in_place && out.stream != nullptr) {
     const int closed = std::fclose(out.stream);
     out.stream = nullptr;
     if (closed != 0) output_fail(out, errno);
@@ -339,6 +424,8 @@ bool output_commit(OutputFile& out) {
     return false;
   }
   if (out.in_place) return true;
+  // Renamed while it is still open and locked, so that no other writer can
+  // take it for a stale file in between.
   if (rename(out.write_path.c_str(), out.path.c_str()) != 0) {
     output_fail(out, errno);
     output_discard(out);
@@ -347,6 +434,10 @@ bool output_commit(OutputFile& out) {
   output_free_slot(out);
   out.write_path = out.path;
   out.in_place = true;  // nothing of it is left to remove
+  // The bytes are flushed and synced: closing can lose none of them.
+  static_cast<void>(std::fclose(out.stream));
+  out.stream = nullptr;
+  output_close_lock(out);
   output_sync_folder(out.path);
   return true;
 }
@@ -361,6 +452,7 @@ void output_discard(OutputFile& out) {
     out.write_path.clear();
   }
   output_free_slot(out);
+  output_close_lock(out);
 }
 
 bool output_same_file(const std::string& a, const std::string& b) {

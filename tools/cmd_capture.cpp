@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "output_file.h"
+#include "stop_signals.h"
 
 #include "base/frame.h"
 #include "base/palette.h"
@@ -80,21 +81,9 @@ struct CaptureOptions {
 CaptureOptions capture_options;
 SongFile capture_song;
 
-volatile sig_atomic_t capture_signal;  // the signal that asked us to stop, or 0
-
 // The music rendered ahead of the frames: at most one block beyond a frame's share.
 int16_t pending_sound[2 * (block_frames + step_sound_frames)];
 int32_t pending_frames;
-
-void on_stop_signal(int number) { capture_signal = number; }
-
-void catch_stop_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(number, &action, nullptr);
-}
 
 bool name_ends_with(const std::string& name, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -219,7 +208,7 @@ CaptureEnd capture_frames(CaptureRun* run, std::string& error) {
   const Clock::time_point start = Clock::now();
   Clock::time_point last_progress = start;
   for (int64_t k = 0; k < run->frames; ++k) {
-    if (capture_signal != 0) return capture_interrupted;
+    if (stop_signal != 0) return capture_interrupted;
     const Clock::time_point before_drawing = Clock::now();
     program_frame(&cut_program, k == 0 ? 0 : 1);
     compose_band(frame_buffer, colours, run->scale, picture.data());
@@ -249,7 +238,7 @@ CaptureEnd capture_frames(CaptureRun* run, std::string& error) {
   const Clock::time_point before_finish = Clock::now();
   if (!video_out_finish(error)) return capture_failed;
   run->encoding_seconds += seconds_between(before_finish, Clock::now());
-  return capture_signal != 0 ? capture_interrupted : capture_written;
+  return stop_signal != 0 ? capture_interrupted : capture_written;
 }
 
 const char* signal_name(int number) {
@@ -282,7 +271,7 @@ void run_capture(const CLI::App& command) {
     return;
   }
 
-  catch_stop_signals();
+  stop_signals_catch();
   if (prepare_assets() == 0) {
     std::cerr << "mornbrake-tool capture: out of memory\n";
     tool_status = 1;
@@ -322,7 +311,7 @@ void run_capture(const CLI::App& command) {
     output_discard(file);
     clear_progress(&run);
     if (end == capture_interrupted) {
-      std::cerr << "mornbrake-tool capture: interrupted by " << signal_name(capture_signal) << "; " << o.out
+      std::cerr << "mornbrake-tool capture: interrupted by " << signal_name(stop_signal) << "; " << o.out
                 << (fs::exists(target, code) ? " is left as it was" : " was not written") << "\n";
     } else {
       std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": " << error << "\n";

@@ -275,6 +275,55 @@ TEST_P(Interrupted, FramesBeingEncodedLeaveNothingHalfWritten) {
   }
 }
 
+// Two frame runs into one folder at once: the second waits for the first and
+// then replaces its frames, so the folder ends up holding one run whole,
+// never frames of both. The runs draw the sphere at different places (x
+// offsets 0 and 100), which tells their frames apart.
+class FrameRuns : public ToolTest {
+ protected:
+  FrameRuns() : ToolTest("mb-runs-") {}
+};
+
+// The mean column of a frame's lit pixels.
+double lit_column(const DecodedPng& image) {
+  double sum = 0;
+  double count = 0;
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    if (image.pixels[i] == 0) continue;
+    sum += static_cast<double>(i % image.width);
+    count += 1;
+  }
+  return count > 0 ? sum / count : -1;
+}
+
+TEST_F(FrameRuns, TwoRunsIntoOneFolderDoNotMix) {
+  bool waited = false;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string out = "spin" + std::to_string(round);
+    const ToolProcess left = start_tool(scratch, {"scene", "--out", out, "--frames", "300", "--x-offset", "0"},
+                                        scratch / "left");
+    const ToolProcess right = start_tool(scratch, {"scene", "--out", out, "--frames", "300", "--x-offset", "100"},
+                                         scratch / "right");
+    const ToolEnd left_end = finish_tool(left, std::chrono::seconds(60));
+    const ToolEnd right_end = finish_tool(right, std::chrono::seconds(60));
+    ASSERT_EQ(left_end.run.status, 0) << left_end.run.err;
+    ASSERT_EQ(right_end.run.status, 0) << right_end.run.err;
+    waited = waited || (left_end.run.err + right_end.run.err).find("another run is writing frames into " + out +
+                                                                   "; waiting for it to end\n") != std::string::npos;
+    const std::vector<std::string> names = names_in(scratch / out);
+    ASSERT_EQ(names.size(), 300u);
+    std::vector<int> runs;  // 0 for the left run's frames, 1 for the right's
+    for (const std::string& name : names) {
+      DecodedPng image;
+      ASSERT_TRUE(read_png(scratch / out / name, image)) << name;
+      runs.push_back(lit_column(image) < 210 ? 0 : 1);
+    }
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), runs.front()), 300) << "frames of both runs";
+  }
+  EXPECT_TRUE(waited) << "the runs never met";
+}
+
 // Past the file size limit (ulimit -f) a write fails with "File too large":
 // the run ends with status 1 and the reason, its temporary files removed and
 // an earlier file as it was, instead of being killed by SIGXFSZ.

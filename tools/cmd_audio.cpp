@@ -6,10 +6,11 @@
 //
 // Files go through output_file.h: they take their names only when complete,
 // and a failed or interrupted run leaves earlier files as they were. "-o -"
-// sends the sound to standard output: it is built whole in memory
-// (sound_out.h), its header with the final sizes, and written out at the end,
-// so it works on a pipe; any other target that cannot seek (a named pipe) is
-// written the same way. While the sound goes to standard output the
+// sends the sound to standard output, and any other target that cannot seek
+// (a named pipe) is written the same way (sound_out.h): a WAV streams, its
+// header carrying the final sizes since the length is known before the first
+// sample; FLAC and Ogg are encoded into a temporary file and copied out at
+// the end. Memory stays the same at any length. While the sound goes to standard output the
 // synthesizer's trace lines go to standard error; otherwise they go to
 // standard output as it prints them. -q drops them and the summary.
 #include <sndfile.h>
@@ -136,16 +137,20 @@ bool seconds_to_blocks(const std::string& text, int64_t block_bytes, int64_t mos
   return true;
 }
 
-// Where the sound goes: an output file written as it is encoded, or memory
-// that is written out at the end, to an output file that cannot seek or to
-// standard output.
+// Where the sound goes and how: encoded by libsndfile straight into an
+// output file that can seek; a WAV streamed, its header with the final sizes
+// first, to standard output or an output file that cannot seek (a named
+// pipe); FLAC or Ogg encoded into a spill file and copied there at the end.
+enum class SoundPath { encoded, streamed_wav, spilled };
+
 struct SoundTarget {
   std::string name;  // for messages
   bool to_stdout = false;
-  bool in_memory = false;
+  SoundPath path = SoundPath::encoded;
   OutputFile file;
-  SoundMemory memory;
+  SoundSpill spill;
   SNDFILE* sound = nullptr;
+  int stdout_fault = 0;  // errno of a failed write to standard output
 };
 
 bool same_file_as_stdout(FILE* stream) {
@@ -156,29 +161,64 @@ bool same_file_as_stdout(FILE* stream) {
 }
 
 std::string target_error(const SoundTarget& target) {
-  return target.in_memory ? sound_memory_error(target.memory, target.sound)
-                          : sound_error(target.file, target.sound);
+  switch (target.path) {
+    case SoundPath::encoded:
+      return sound_error(target.file, target.sound);
+    case SoundPath::spilled:
+      return sound_spill_error(target.spill, target.sound);
+    case SoundPath::streamed_wav:
+      break;
+  }
+  const int fault = target.to_stdout ? target.stdout_fault : target.file.fault;
+  return std::strerror(fault != 0 ? fault : EIO);
 }
 
 void target_discard(SoundTarget& target) {
   if (target.sound != nullptr) sf_close(target.sound);
   target.sound = nullptr;
+  sound_spill_discard(target.spill);
   if (!target.to_stdout) output_discard(target.file);
 }
 
-bool target_open(SoundTarget& target, const AudioOptions& o, const SoundFormat& format) {
+// Bytes of the sound that go out as they are: to standard output or the
+// output file.
+bool target_put(SoundTarget& target, const void* data, size_t size) {
+  if (!target.to_stdout) return output_write(target.file, data, size);
+  if (target.stdout_fault != 0) return false;
+  errno = 0;
+  if (std::fwrite(data, 1, size, stdout) == size) return true;
+  target.stdout_fault = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool target_put_callback(const void* data, size_t size, void* context) {
+  return target_put(*static_cast<SoundTarget*>(context), data, size);
+}
+
+bool target_open(SoundTarget& target, const AudioOptions& o, const SoundFormat& format, int64_t sound_bytes) {
   target.to_stdout = o.out == standard_output_name;
   target.name = target.to_stdout ? "standard output" : o.out;
   if (!target.to_stdout && !output_open(target.file, o.out)) {
     std::cerr << "mornbrake-tool audio: cannot write " << o.out << ": " << std::strerror(target.file.fault) << "\n";
     return false;
   }
-  target.in_memory = target.to_stdout || !sound_can_seek(target.file);
+  const bool can_seek = !target.to_stdout && sound_can_seek(target.file);
+  const bool wav = format.sndfile_format == sound_formats[0].sndfile_format;
+  target.path = can_seek ? SoundPath::encoded : wav ? SoundPath::streamed_wav : SoundPath::spilled;
+  if (target.path == SoundPath::streamed_wav) {
+    uint8_t header[sound_wav_header_bytes];
+    sound_wav_header(header, static_cast<uint32_t>(sound_bytes), sample_rate);
+    if (target_put(target, header, sizeof header)) return true;
+    std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
+    target_discard(target);
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 2;
   info.format = format.sndfile_format;
-  target.sound = target.in_memory ? sound_open_memory(target.memory, &info) : sound_open(target.file, &info);
+  target.sound =
+      target.path == SoundPath::spilled ? sound_open_spill(target.spill, &info) : sound_open(target.file, &info);
   if (target.sound == nullptr) {
     std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
     target_discard(target);
@@ -187,15 +227,12 @@ bool target_open(SoundTarget& target, const AudioOptions& o, const SoundFormat& 
   return true;
 }
 
-bool write_standard_output(const SoundMemory& memory) {
-  errno = 0;
-  const bool written = std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) == memory.bytes.size() &&
-                       std::fflush(stdout) == 0;
-  if (written) return true;
-  const int fault = errno;
-  std::cerr << "mornbrake-tool audio: cannot write to standard output: " << std::strerror(fault != 0 ? fault : EIO)
-            << "\n";
-  return false;
+// One block of samples into the sound.
+bool target_write(SoundTarget& target, const int16_t* samples, int32_t count) {
+  if (target.path != SoundPath::streamed_wav) return sf_write_short(target.sound, samples, count) == count;
+  static uint8_t bytes[sizeof audio_block];
+  sound_wav_samples(samples, static_cast<size_t>(count), bytes);
+  return target_put(target, bytes, 2 * static_cast<size_t>(count));
 }
 
 // Ends the encoding and puts the sound where it goes. False, with the
@@ -204,26 +241,31 @@ bool target_finish(SoundTarget& target) {
   std::string error;
   SNDFILE* sound = target.sound;
   target.sound = nullptr;
-  if (target.in_memory) {
-    if (!sound_close_memory(target.memory, sound, error)) {
-      std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << error << "\n";
-      target_discard(target);
-      return false;
+  bool ok = true;
+  if (target.path == SoundPath::encoded) {
+    ok = sound_close(target.file, sound, error);
+  } else if (target.path == SoundPath::spilled) {
+    ok = sound_close_spill(target.spill, sound, error) &&
+         sound_spill_copy(target.spill, target_put_callback, &target, error);
+    sound_spill_discard(target.spill);
+  }
+  if (ok && target.to_stdout) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && target.stdout_fault == 0) target.stdout_fault = errno != 0 ? errno : EIO;
+    if (target.stdout_fault != 0) {
+      ok = false;
+      error = std::strerror(target.stdout_fault);
     }
-    if (target.to_stdout) return write_standard_output(target.memory);
-    output_write(target.file, target.memory.bytes.data(), target.memory.bytes.size());
-  } else if (!sound_close(target.file, sound, error)) {
-    std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << error << "\n";
-    target_discard(target);
-    return false;
+    if (ok) return true;
   }
-  if (!output_commit(target.file)) {
-    std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << std::strerror(target.file.fault)
-              << "\n";
-    target_discard(target);
-    return false;
+  if (ok && !output_commit(target.file)) {
+    ok = false;
+    error = std::strerror(target.file.fault);
   }
-  return true;
+  if (ok) return true;
+  std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << error << "\n";
+  target_discard(target);
+  return false;
 }
 
 // Sets up the synthesizer with its capture going into a temporary file beside
@@ -342,7 +384,7 @@ void run_audio(const CLI::App& command) {
 
   tool_status = 1;  // until the run has finished
   SoundTarget target;
-  if (!target_open(target, o, *format)) return;
+  if (!target_open(target, o, *format, blocks * block_bytes)) return;
   const bool sound_on_stdout = target.to_stdout || same_file_as_stdout(target.file.stream);
   const bool trace_on_stdout = !o.quiet && !sound_on_stdout;
   if (o.quiet) {
@@ -371,7 +413,7 @@ void run_audio(const CLI::App& command) {
       drop_capture(capture);
       capture_ok = false;
     }
-    if (sf_write_short(target.sound, audio_block, bytes / 2) != bytes / 2) {
+    if (!target_write(target, audio_block, bytes / 2)) {
       std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
       target_discard(target);
       drop_capture(capture);
@@ -412,7 +454,8 @@ void add_audio_command(CLI::App& app) {
       "Renders the music block by block, as a caller of the block renderer would, and writes it as "
       "a 16-bit stereo 44100 Hz sound file: WAV, FLAC or Ogg Vorbis, from the ending of FILE "
       "(.wav, .flac, .ogg) or --format. -o - writes it to standard output (WAV unless --format "
-      "says otherwise), built whole in memory and written at the end, so it works on a pipe: "
+      "says otherwise), streamed with its final sizes in the header (FLAC and Ogg are copied out "
+      "at the end from a temporary file), so it works on a pipe: "
       "mornbrake-tool audio -o - | sox -t wav - -n stat. The synthesizer's trace lines go to "
       "standard output, or to standard error while the sound goes there; the summary goes to "
       "standard error.");

@@ -53,7 +53,9 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
     return;
   }
   if (player_silent) std::cerr << "mornbrake-tool play: " << player_message << "\n";
+  player_message[0] = '\0';
   while (status == frame_loop_running) status = player_iterate();
+  if (status != 0 && player_message[0] != '\0') std::cerr << "mornbrake-tool play: " << player_message << "\n";
   char summary[160];
   if (player_silent) {
     std::snprintf(summary, sizeof summary, "drew %llu frames", static_cast<unsigned long long>(frame_loop.frames_drawn));

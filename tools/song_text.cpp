@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <system_error>
 
@@ -518,6 +519,15 @@ bool song_text_read(const std::string& text, const std::string& name, SongText* 
   return reader.finish(end_line);
 }
 
+namespace {
+
+std::string song_text_too_long(const std::string& path) {
+  return path + ": too long: more than " + std::to_string(song_text_max_bytes) +
+         " bytes, longer than the text of any song";
+}
+
+}  // namespace
+
 bool song_text_load(const std::string& path, std::string* text, std::string* error) {
   text->clear();
   const int file = song_file_open_regular(path.c_str());
@@ -525,8 +535,16 @@ bool song_text_load(const std::string& path, std::string* text, std::string* err
     *error = song_file_error;
     return false;
   }
-  // Read in parts up to one byte past the limit, so that a longer file is
-  // noticed without reading all of it, and a short one takes little memory.
+  // A file that says it is longer is refused unread; one whose size says
+  // nothing (a file of /proc) is read in parts up to one byte past the limit,
+  // so that a longer file is noticed without reading all of it, and a short
+  // one takes little memory.
+  struct stat info {};
+  if (fstat(file, &info) == 0 && info.st_size > static_cast<off_t>(song_text_max_bytes)) {
+    close(file);
+    *error = song_text_too_long(path);
+    return false;
+  }
   constexpr size_t part = 1 << 16;
   ssize_t got = 0;
   do {
@@ -542,8 +560,7 @@ bool song_text_load(const std::string& path, std::string* text, std::string* err
     return false;
   }
   if (text->size() > song_text_max_bytes) {
-    *error = path + ": too long: more than " + std::to_string(song_text_max_bytes) +
-             " bytes, longer than the text of any song";
+    *error = song_text_too_long(path);
     text->clear();
     return false;
   }

@@ -295,7 +295,10 @@ void run_capture(const CLI::App& command) {
   std::string error;
   OutputFile file;
   if (!output_open(file, o.out)) {
-    std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": " << std::strerror(file.fault) << "\n";
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": cannot create a file in the folder "
+              << folder.string() << ": " << std::strerror(file.fault) << "\n";
     tool_status = 1;
     return;
   }

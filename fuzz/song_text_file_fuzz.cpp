@@ -22,6 +22,7 @@
 #include <string>
 
 #include "song_text.h"
+#include "song_text_same.h"
 
 namespace {
 
@@ -30,11 +31,6 @@ constexpr size_t most_message_bytes = 640;  // the name, a place, the reason and
 [[noreturn]] void fault(const char* what, const std::string& detail) {
   std::fprintf(stderr, "song_text_file_fuzz: %s\n%s\n", what, detail.c_str());
   std::abort();
-}
-
-bool same_song(const SongText& a, const SongText& b) {
-  return a.pattern_offsets == b.pattern_offsets && a.master_offset == b.master_offset &&
-         a.track_data == b.track_data;
 }
 
 // Printable text: no control byte, no DEL, and valid UTF-8 throughout.

@@ -15,7 +15,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -76,10 +78,15 @@ void run_song_dump(const CLI::App& command) {
     song.master_offset = song_dump_file.master_offset;
     song.track_data.assign(song_dump_file.track_data, song_dump_file.track_data + song_dump_file.track_bytes);
   }
+  errno = 0;
   std::cout << song_text_write(song);
   std::cout.flush();
+  const int fault = errno;
   tool_status = std::cout.good() ? 0 : 1;
-  if (!std::cout.good()) std::cerr << "mornbrake-tool song dump: cannot write to standard output\n";
+  if (!std::cout.good()) {
+    std::cerr << "mornbrake-tool song dump: cannot write to standard output: "
+              << std::strerror(fault != 0 ? fault : EIO) << "\n";
+  }
 }
 
 // Writes the container through the tool's safe output: it takes its name

@@ -164,6 +164,31 @@ TEST_F(Usage, SummariesGoToStandardError) {
   EXPECT_EQ(audio.out.rfind("setter cutoff til", 0), 0u) << audio.out;
 }
 
+// What a command was asked to print, on a full standard output: the run
+// fails with the reason.
+TEST_F(Usage, AFullStandardOutputFailsTheRun) {
+  write_bytes(scratch / "song.txt", tool("song dump --builtin").out);
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"song dump --builtin", "mornbrake-tool song dump: cannot write to standard output: No space left on device\n"},
+      {"song build song.txt -o -", "mornbrake-tool song build: standard output: cannot write it: No space left on device\n"},
+      {"audio -q -o - --blocks 30", "mornbrake-tool audio: cannot write standard output: No space left on device\n"},
+      {"audio -q -o - --blocks 30 --format flac",
+       "mornbrake-tool audio: cannot write standard output: No space left on device\n"},
+      {"audio -o x.wav --blocks 60",
+       "mornbrake-tool audio: cannot write the trace lines to standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = run_command_line("cd " + quoted(scratch) + " && sh -c " +
+                                         quoted(quoted(MB_TOOL_PATH) + " " + c.arguments + " >/dev/full"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
 struct HelpStatusCase {
   const char* name;
   const char* arguments;

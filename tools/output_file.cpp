@@ -247,7 +247,8 @@ void output_remove_stale(const std::string& folder, const std::string& base) {
 
 // Locks the temporary file just made. Another writer's clean-up may have
 // taken it for a stale one between its creation and the lock: false when the
-// name no longer leads to the file.
+// name no longer leads to the file. Where the file system takes no locks,
+// no clean-up can lock the file either, and it is written unlocked.
 bool output_lock_temporary(int fd, const std::string& path) {
   struct stat held {};
   struct stat named {};
@@ -255,7 +256,7 @@ bool output_lock_temporary(int fd, const std::string& path) {
   do {
     locked = flock(fd, LOCK_EX);
   } while (locked != 0 && errno == EINTR);
-  return locked == 0 && fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
          held.st_ino == named.st_ino;
 }
 

@@ -333,7 +333,8 @@ TEST_F(SongTextTool, ALongWordIsQuotedShort) {
   const ToolRun run = build("song.txt", "out.mbsg");
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "mornbrake-tool song build: song.txt:2:5: unknown event '" + std::string(64, 'x') + "...'\n");
-  write_file(scratch / "nul.txt", std::string("master:\n  0 a\0b 1\n", 20));
+  const char nul_text[] = "master:\n  0 a\0b 1\n";
+  write_file(scratch / "nul.txt", std::string(nul_text, sizeof nul_text - 1));
   EXPECT_EQ(build("nul.txt", "out.mbsg").err, "mornbrake-tool song build: nul.txt:2:5: unknown event 'a\\x00b'\n");
 }
 

@@ -13,6 +13,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -208,17 +211,42 @@ void output_sync_folder(const std::string& path) {
   close(folder);
 }
 
-// Whether name (within the folder) is a temporary file of base: ".", base,
-// ".", then the six characters mkstemp puts in.
-bool output_is_temporary_of(const char* name, const std::string& base) {
-  const size_t length = std::strlen(name);
-  if (length != base.size() + 8 || name[0] != '.' || name[base.size() + 1] != '.') return false;
-  if (std::memcmp(name + 1, base.data(), base.size()) != 0) return false;
-  for (size_t i = base.size() + 2; i < length; ++i) {
+// Whether name (within a folder) looks like a temporary file of some target:
+// ".", the target's name, ".", then the six characters mkstemp puts in.
+bool output_is_temporary(const std::string& name) {
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  for (size_t i = name.size() - 6; i < name.size(); ++i) {
     const char c = name[i];
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
   }
   return true;
+}
+
+// The temporary files found in each folder the process writes into, listed
+// once, at its first write there: a run of many frames would otherwise list
+// its folder again for every frame. Guarded by stale_lock (writers run on
+// several threads).
+struct StaleListing {
+  std::string folder;
+  std::vector<std::string> names;
+};
+
+std::mutex stale_lock;
+std::vector<StaleListing> stale_listings;
+
+StaleListing& output_listing_of(const std::string& folder) {
+  for (StaleListing& listing : stale_listings) {
+    if (listing.folder == folder) return listing;
+  }
+  StaleListing listing{folder, {}};
+  if (DIR* entries = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(entries)) {
+      if (output_is_temporary(entry->d_name)) listing.names.emplace_back(entry->d_name);
+    }
+    closedir(entries);
+  }
+  stale_listings.push_back(std::move(listing));
+  return stale_listings.back();
 }
 
 // Removes the temporary files of base in the folder that no writer holds:
@@ -226,23 +254,26 @@ bool output_is_temporary_of(const char* name, const std::string& base) {
 // it is locked here and still is the file that was locked. Best effort: what
 // cannot be listed or removed stays, and the write goes on.
 void output_remove_stale(const std::string& folder, const std::string& base) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return;
-  const int folder_fd = dirfd(listing);
-  while (const dirent* entry = readdir(listing)) {
-    if (!output_is_temporary_of(entry->d_name, base)) continue;
-    const int fd = openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
+  const std::lock_guard<std::mutex> held_listings(stale_lock);
+  StaleListing& listing = output_listing_of(folder);
+  for (size_t i = 0; i < listing.names.size();) {
+    const std::string& name = listing.names[i];
+    if (name.size() != base.size() + 8 || name.compare(1, base.size(), base) != 0) {
+      ++i;
+      continue;
+    }
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat held {};
     struct stat named {};
-    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folder_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      unlinkat(folder_fd, entry->d_name, 0);
+    if (fd >= 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      unlink(path.c_str());
     }
-    close(fd);
+    if (fd >= 0) close(fd);
+    listing.names.erase(listing.names.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  closedir(listing);
 }
 
 // Locks the temporary file just made. Another writer's clean-up may have

@@ -12,7 +12,8 @@
 // machine stopped) is removed by a later write of the same target: each
 // writer holds an advisory lock (flock) on its temporary file until the file
 // has its name or is gone, and output_open removes the temporary files of its
-// target that it can lock, which no running writer holds. A caller that
+// target that it can lock, which no running writer holds (a folder is listed
+// for them once, at the process's first write into it). A caller that
 // writes the temporary file through a path of its own (out.write_path, as a
 // video encoder does) is covered as long as it keeps the OutputFile open.
 //

@@ -276,19 +276,6 @@ TEST_F(AudioTool, BlockSizeSetsTheRowTiming) {
   EXPECT_NE(a.samples, b.samples);
 }
 
-// The trace lines are asked for: when standard output cannot take them (a
-// full disk), the run fails with the reason, though the sound is written.
-TEST_F(AudioTool, TraceLinesThatCannotBeWrittenFailTheRun) {
-  const AudioRun run = run_command_line("cd " + quoted(dir_) + " && sh -c " +
-                                        quoted(quoted(MB_TOOL_PATH) + " audio -o a.wav --blocks 50 >/dev/full"));
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("mornbrake-tool audio: cannot write the trace lines to standard output: No space left on "
-                         "device\n"),
-            std::string::npos)
-      << run.err;
-  EXPECT_TRUE(fs::exists(dir_ / "a.wav"));
-}
-
 TEST_F(AudioTool, BadNumbersAreRefused) {
   struct Case {
     const char* arguments;

@@ -165,7 +165,8 @@ TEST_F(Usage, SummariesGoToStandardError) {
 }
 
 // What a command was asked to print, on a full standard output: the run
-// fails with the reason.
+// fails with the reason (audio's trace lines too, though its sound file is
+// written).
 TEST_F(Usage, AFullStandardOutputFailsTheRun) {
   write_bytes(scratch / "song.txt", tool("song dump --builtin").out);
   struct Case {

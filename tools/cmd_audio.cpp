@@ -366,6 +366,12 @@ void run_audio(const CLI::App& command) {
   if (tool_refuse_same_files(command, {{"--out", o.out, true}, {"--song", o.song, false}, {"--capture", o.capture, true}})) {
     return;
   }
+  // The trace lines go to standard output unless the sound does: appended to
+  // the song's own file, they would spoil it.
+  if (!o.quiet && o.out != standard_output_name &&
+      tool_refuse_same_files(command, {{"--song", o.song, false}, {"the trace lines' standard output", "-", true}})) {
+    return;
+  }
   const SoundFormat* format = choose_format(command, o);
   if (format == nullptr) return;
   if (o.out == standard_output_name && isatty(STDOUT_FILENO)) {

@@ -183,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"audio's capture through a link to standard output", {"audio", "-o", "-", "--capture", "out.link"},
                     "--out and --capture name the same file"},
         CommandCase{"audio's song as standard output", {"audio", "-o", "-", "--song", "/dev/stdout"},
-                    "--out and --song name the same file"}),
+                    "--out and --song name the same file"},
+        CommandCase{"audio's trace lines onto its song", {"audio", "-o", "x.wav", "--song", "STDOUT"},
+                    "--song and the trace lines' standard output name the same file"}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return "case" + std::to_string(info.index); });
 
 // The absolute spelling needs the folder's own path, so it gets its own test.

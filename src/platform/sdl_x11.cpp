@@ -10,6 +10,7 @@
 #include <SDL_syswm.h>
 
 #include <atomic>
+#include <cstdio>
 
 bool sdl_display_lost();
 void sdl_watch_display(SDL_Window* sdl);
@@ -21,10 +22,11 @@ std::atomic<bool> display_lost{false};
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 // Xlib's own handler would end the process at once (and SDL's clean-up at
-// exit would then wait for ever on the dead connection): this one only
-// notes the loss.
-int note_io_error(Display* /*display*/) {
+// exit would then wait for ever on the dead connection): this one says what
+// Xlib's says and only notes the loss.
+int note_io_error(Display* display) {
   display_lost.store(true);
+  std::fprintf(stderr, "X connection to %s broken (explicit kill or server shutdown).\n", DisplayString(display));
   return 0;
 }
 

@@ -221,8 +221,20 @@ def raster_seeds():
     }
 
 
+def text_file_seeds():
+    # The first byte: 0xFF makes the file longer than any song text (the rest
+    # is then its start); anything else is dropped. Then the file's bytes.
+    seeds = {name: b"\x00" + data for name, data in text_seeds().items()}
+    listing = text_seeds()["listing"]
+    seeds["byte-order-mark"] = b"\x00" + b"\xef\xbb\xbf" + listing
+    seeds["control-bytes"] = b"\x00" + b"master:\n  0 \x1b[2J\x00\xff\xc3 1\n"
+    seeds["too-long"] = b"\xff" + listing
+    return seeds
+
+
 def main():
     targets = {
+        "song_text_file_fuzz": text_file_seeds(),
         "song_file_fuzz": song_seeds(),
         "song_text_fuzz": text_seeds(),
         "kernels_fuzz": kernel_seeds(),

@@ -17,6 +17,7 @@
 
 #include "song/song_text.h"
 #include "song/song_file.h"
+#include "song_text_same.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ SongFile container;
 [[noreturn]] void fault(const char* what, const std::string& detail) {
   std::fprintf(stderr, "song_text_fuzz: %s\n%s\n", what, detail.c_str());
   std::abort();
-}
-
-bool same_song(const SongText& a, const SongText& b) {
-  return a.pattern_offsets == b.pattern_offsets && a.master_offset == b.master_offset &&
-         a.track_data == b.track_data;
 }
 
 // Listing the song and reading the listing back gives the song again.

@@ -6,12 +6,13 @@
 //
 // Files go through output_file.h: they take their names only when complete,
 // and a failed or interrupted run leaves earlier files as they were. "-o -"
-// sends the sound to standard output: it is built whole in memory
-// (sound_out.h), its header with the final sizes, and written out at the end,
-// so it works on a pipe; any other target that cannot seek (a named pipe) is
-// written the same way. The synthesizer's trace lines are written only when
-// --trace names where (a file, or - for standard error), in the order the
-// synthesizer prints them. -q drops the summary.
+// sends the sound to standard output, and any other target that cannot seek
+// (a named pipe) is written the same way (sound_out.h): a WAV streams, its
+// header carrying the final sizes since the length is known before the first
+// sample; FLAC and Ogg are encoded into a temporary file and copied out at
+// the end. Memory stays the same at any length. The synthesizer's trace lines
+// are written only when --trace names where (a file, or - for standard
+// error), in the order the synthesizer prints them. -q drops the summary.
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,64 +138,81 @@ bool seconds_to_blocks(const std::string& text, int64_t block_bytes, int64_t mos
   return true;
 }
 
-// The sound file, the song and the capture file must be three files: the
-// sound or the capture written over the song would lose it, and the sound and
-// the capture in one file would make neither. Refused before anything is
-// written.
-bool refuse_same_files(const AudioOptions& o) {
-  const bool to_file = o.out != standard_output_name;
-  const char* clash = nullptr;
-  if (to_file && !o.song.empty() && output_same_file(o.out, o.song)) {
-    clash = "--out and --song name the same file; the sound would be written over the song";
-  } else if (to_file && !o.capture.empty() && output_same_file(o.out, o.capture)) {
-    clash = "--out and --capture name the same file; give the sound and the capture a file each";
-  } else if (!o.song.empty() && !o.capture.empty() && output_same_file(o.song, o.capture)) {
-    clash = "--song and --capture name the same file; the capture would be written over the song";
-  }
-  if (clash == nullptr) return false;
-  std::cerr << "mornbrake-tool audio: " << clash << " (--out " << o.out
-            << (o.song.empty() ? std::string() : " --song " + o.song)
-            << (o.capture.empty() ? std::string() : " --capture " + o.capture) << ")\n";
-  tool_status = 2;
-  return true;
-}
+// Where the sound goes and how: encoded by libsndfile straight into an
+// output file that can seek; a WAV streamed, its header with the final sizes
+// first, to standard output or an output file that cannot seek (a named
+// pipe); FLAC or Ogg encoded into a spill file and copied there at the end.
+enum class SoundPath { encoded, streamed_wav, spilled };
 
-// Where the sound goes: an output file written as it is encoded, or memory
-// that is written out at the end, to an output file that cannot seek or to
-// standard output.
 struct SoundTarget {
   std::string name;  // for messages
   bool to_stdout = false;
-  bool in_memory = false;
+  SoundPath path = SoundPath::encoded;
   OutputFile file;
-  SoundMemory memory;
+  SoundSpill spill;
   SNDFILE* sound = nullptr;
+  int stdout_fault = 0;  // errno of a failed write to standard output
 };
 
 std::string target_error(const SoundTarget& target) {
-  return target.in_memory ? sound_memory_error(target.memory, target.sound)
-                          : sound_error(target.file, target.sound);
+  switch (target.path) {
+    case SoundPath::encoded:
+      return sound_error(target.file, target.sound);
+    case SoundPath::spilled:
+      return sound_spill_error(target.spill, target.sound);
+    case SoundPath::streamed_wav:
+      break;
+  }
+  const int fault = target.to_stdout ? target.stdout_fault : target.file.fault;
+  return std::strerror(fault != 0 ? fault : EIO);
 }
 
 void target_discard(SoundTarget& target) {
   if (target.sound != nullptr) sf_close(target.sound);
   target.sound = nullptr;
+  sound_spill_discard(target.spill);
   if (!target.to_stdout) output_discard(target.file);
 }
 
-bool target_open(SoundTarget& target, const AudioOptions& o, const SoundFormat& format) {
+// Bytes of the sound that go out as they are: to standard output or the
+// output file.
+bool target_put(SoundTarget& target, const void* data, size_t size) {
+  if (!target.to_stdout) return output_write(target.file, data, size);
+  if (target.stdout_fault != 0) return false;
+  errno = 0;
+  if (std::fwrite(data, 1, size, stdout) == size) return true;
+  target.stdout_fault = errno != 0 ? errno : EIO;
+  return false;
+}
+
+bool target_put_callback(const void* data, size_t size, void* context) {
+  return target_put(*static_cast<SoundTarget*>(context), data, size);
+}
+
+bool target_open(SoundTarget& target, const AudioOptions& o, const SoundFormat& format, int64_t sound_bytes) {
   target.to_stdout = o.out == standard_output_name;
   target.name = target.to_stdout ? "standard output" : o.out;
   if (!target.to_stdout && !output_open(target.file, o.out)) {
     std::cerr << "mornbrake-tool audio: cannot write " << o.out << ": " << std::strerror(target.file.fault) << "\n";
     return false;
   }
-  target.in_memory = target.to_stdout || !sound_can_seek(target.file);
+  const bool can_seek = !target.to_stdout && sound_can_seek(target.file);
+  const bool wav = format.sndfile_format == sound_formats[0].sndfile_format;
+  target.path = can_seek ? SoundPath::encoded : wav ? SoundPath::streamed_wav : SoundPath::spilled;
+  if (target.path == SoundPath::streamed_wav) {
+    uint8_t header[sound_wav_header_bytes];
+    sound_wav_header(header, static_cast<uint32_t>(sound_bytes), sample_rate);
+    if (target_put(target, header, sizeof header)) return true;
+    std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
+    target_discard(target);
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = sample_rate;
   info.channels = 2;
   info.format = format.sndfile_format;
-  target.sound = target.in_memory ? sound_open_memory(target.memory, &info) : sound_open(target.file, &info);
+  target.sound =
+      target.path == SoundPath::spilled ? sound_open_spill(target.spill, &info) : sound_open(target.file, &info);
   if (target.sound == nullptr) {
     std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
     target_discard(target);
@@ -203,15 +221,12 @@ bool target_open(SoundTarget& target, const AudioOptions& o, const SoundFormat& 
   return true;
 }
 
-bool write_standard_output(const SoundMemory& memory) {
-  errno = 0;
-  const bool written = std::fwrite(memory.bytes.data(), 1, memory.bytes.size(), stdout) == memory.bytes.size() &&
-                       std::fflush(stdout) == 0;
-  if (written) return true;
-  const int fault = errno;
-  std::cerr << "mornbrake-tool audio: cannot write to standard output: " << std::strerror(fault != 0 ? fault : EIO)
-            << "\n";
-  return false;
+// One block of samples into the sound.
+bool target_write(SoundTarget& target, const int16_t* samples, int32_t count) {
+  if (target.path != SoundPath::streamed_wav) return sf_write_short(target.sound, samples, count) == count;
+  static uint8_t bytes[sizeof audio_block];
+  sound_wav_samples(samples, static_cast<size_t>(count), bytes);
+  return target_put(target, bytes, 2 * static_cast<size_t>(count));
 }
 
 // Ends the encoding and puts the sound where it goes. False, with the
@@ -220,26 +235,31 @@ bool target_finish(SoundTarget& target) {
   std::string error;
   SNDFILE* sound = target.sound;
   target.sound = nullptr;
-  if (target.in_memory) {
-    if (!sound_close_memory(target.memory, sound, error)) {
-      std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << error << "\n";
-      target_discard(target);
-      return false;
+  bool ok = true;
+  if (target.path == SoundPath::encoded) {
+    ok = sound_close(target.file, sound, error);
+  } else if (target.path == SoundPath::spilled) {
+    ok = sound_close_spill(target.spill, sound, error) &&
+         sound_spill_copy(target.spill, target_put_callback, &target, error);
+    sound_spill_discard(target.spill);
+  }
+  if (ok && target.to_stdout) {
+    errno = 0;
+    if (std::fflush(stdout) != 0 && target.stdout_fault == 0) target.stdout_fault = errno != 0 ? errno : EIO;
+    if (target.stdout_fault != 0) {
+      ok = false;
+      error = std::strerror(target.stdout_fault);
     }
-    if (target.to_stdout) return write_standard_output(target.memory);
-    output_write(target.file, target.memory.bytes.data(), target.memory.bytes.size());
-  } else if (!sound_close(target.file, sound, error)) {
-    std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << error << "\n";
-    target_discard(target);
-    return false;
+    if (ok) return true;
   }
-  if (!output_commit(target.file)) {
-    std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << std::strerror(target.file.fault)
-              << "\n";
-    target_discard(target);
-    return false;
+  if (ok && !output_commit(target.file)) {
+    ok = false;
+    error = std::strerror(target.file.fault);
   }
-  return true;
+  if (ok) return true;
+  std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << error << "\n";
+  target_discard(target);
+  return false;
 }
 
 // The raw dump's tap: each block into its output file, as it is rendered.
@@ -291,6 +311,7 @@ bool open_trace(OutputFile& trace, const std::string& name) {
   return true;
 }
 
+
 // The numbers of the options, or false after a usage error.
 bool read_lengths(const CLI::App& command, const AudioOptions& o, int64_t& block_bytes, int64_t& blocks) {
   if (!tool_parse_number(o.block_bytes, 4, max_block_bytes, block_bytes) || block_bytes % 4 != 0) {
@@ -329,7 +350,13 @@ void run_audio(const CLI::App& command) {
     tool_usage_error(command, "--out needs the name of a file, or - for standard output");
     return;
   }
-  if (refuse_same_files(o) || refuse_trace_clash(command, o)) return;
+  // The sound, the song and the capture must be three files: the sound or
+  // the capture written over the song would lose it, and the sound and the
+  // capture in one file would make neither.
+  if (tool_refuse_same_files(command, {{"--out", o.out, true}, {"--song", o.song, false}, {"--capture", o.capture, true}})) {
+    return;
+  }
+  if (refuse_trace_clash(command, o)) return;
   const SoundFormat* format = choose_format(command, o);
   if (format == nullptr) return;
   if (o.out == standard_output_name && isatty(STDOUT_FILENO)) {
@@ -348,7 +375,7 @@ void run_audio(const CLI::App& command) {
 
   tool_status = 1;  // until the run has finished
   SoundTarget target;
-  if (!target_open(target, o, *format)) return;
+  if (!target_open(target, o, *format, blocks * block_bytes)) return;
   OutputFile trace;
   if (!open_trace(trace, o.trace)) {
     target_discard(target);
@@ -378,7 +405,7 @@ void run_audio(const CLI::App& command) {
       output_discard(capture);
       capture_ok = false;
     }
-    if (sf_write_short(target.sound, audio_block, bytes / 2) != bytes / 2) {
+    if (!target_write(target, audio_block, bytes / 2)) {
       std::cerr << "mornbrake-tool audio: cannot write " << target.name << ": " << target_error(target) << "\n";
       target_discard(target);
       output_discard(capture);
@@ -426,7 +453,8 @@ void add_audio_command(CLI::App& app) {
       "Renders the music block by block, as a caller of the block renderer would, and writes it as "
       "a 16-bit stereo 44100 Hz sound file: WAV, FLAC or Ogg Vorbis, from the ending of FILE "
       "(.wav, .flac, .ogg) or --format. -o - writes it to standard output (WAV unless --format "
-      "says otherwise), built whole in memory and written at the end, so it works on a pipe: "
+      "says otherwise), streamed with its final sizes in the header (FLAC and Ogg are copied out "
+      "at the end from a temporary file), so it works on a pipe: "
       "mornbrake-tool audio -o - | sox -t wav - -n stat. The synthesizer's trace lines (\"setter freq "
       "til 65.406387\", one per setter event) are written only with --trace; the summary goes to "
       "standard error.");

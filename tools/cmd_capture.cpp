@@ -15,7 +15,7 @@
 // The file is written through output_file.h, under a hidden temporary name
 // beside the target that FFmpeg opens by its path, and renamed over the
 // target only when it is complete, so a failure or an interruption (SIGINT,
-// SIGTERM, SIGHUP) leaves an earlier file of that name as it was.
+// SIGTERM, SIGHUP, SIGQUIT) leaves an earlier file of that name as it was.
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +30,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "output_file.h"
+#include "stop_signals.h"
 
 #include "base/frame.h"
 #include "base/palette.h"
@@ -73,21 +76,9 @@ struct CaptureOptions {
 CaptureOptions capture_options;
 SongFile capture_song;
 
-volatile sig_atomic_t capture_signal;  // the signal that asked us to stop, or 0
-
 // One frame's share of the music (the session keeps the rest of its block).
 int16_t pending_sound[2 * step_sound_frames];
 int32_t pending_frames;
-
-void on_stop_signal(int number) { capture_signal = number; }
-
-void catch_stop_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
-}
 
 bool name_ends_with(const std::string& name, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -169,7 +160,7 @@ CaptureEnd capture_frames(CaptureRun* run, std::string& error) {
   const Clock::time_point start = Clock::now();
   Clock::time_point last_progress = start;
   for (int64_t k = 0; k < run->frames; ++k) {
-    if (capture_signal != 0) return capture_interrupted;
+    if (stop_signal != 0) return capture_interrupted;
     const Clock::time_point before_drawing = Clock::now();
     program_frame(&cut_program, k == 0 ? 0 : 1);
     screen_to_words(frame_buffer, frame_width, screen_band_rows, colours, run->scale,
@@ -200,11 +191,11 @@ CaptureEnd capture_frames(CaptureRun* run, std::string& error) {
   const Clock::time_point before_finish = Clock::now();
   if (!video_out_finish(error)) return capture_failed;
   run->encoding_seconds += seconds_between(before_finish, Clock::now());
-  return capture_signal != 0 ? capture_interrupted : capture_written;
+  return stop_signal != 0 ? capture_interrupted : capture_written;
 }
 
 const char* signal_name(int number) {
-  return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : "SIGHUP";
+  return number == SIGINT ? "SIGINT" : number == SIGTERM ? "SIGTERM" : number == SIGQUIT ? "SIGQUIT" : "SIGHUP";
 }
 
 void run_capture(const CLI::App& command) {
@@ -224,6 +215,7 @@ void run_capture(const CLI::App& command) {
     tool_usage_error(command, "--preset and --crf set the H.264 encoder of a .mp4; a .mkv is lossless");
     return;
   }
+  if (tool_refuse_same_files(command, {{"--out", o.out, true}, {"--song", o.song, false}})) return;
   std::error_code code;
   if (fs::is_directory(target, code)) {
     std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": it is a folder\n";
@@ -236,7 +228,7 @@ void run_capture(const CLI::App& command) {
     return;
   }
 
-  catch_stop_signals();
+  stop_signals_catch();
   if (prepare_assets() == 0) {
     std::cerr << "mornbrake-tool capture: out of memory\n";
     tool_status = 1;
@@ -255,6 +247,8 @@ void run_capture(const CLI::App& command) {
   run.once = o.once;
   run.show_progress = !o.quiet && isatty(STDERR_FILENO) != 0;
 
+  // The encoder writes the output file's temporary file by its path; the
+  // output file keeps it locked and takes it to the target's name.
   std::string error;
   // FFmpeg opens the file by its path: the temporary file output_open made.
   OutputFile file;
@@ -277,7 +271,7 @@ void run_capture(const CLI::App& command) {
     output_discard(file);
     clear_progress(&run);
     if (end == capture_interrupted) {
-      std::cerr << "mornbrake-tool capture: interrupted by " << signal_name(capture_signal) << "; " << o.out
+      std::cerr << "mornbrake-tool capture: interrupted by " << signal_name(stop_signal) << "; " << o.out
                 << (fs::exists(target, code) ? " is left as it was" : " was not written") << "\n";
     } else {
       std::cerr << "mornbrake-tool capture: cannot write " << o.out << ": " << error << "\n";
@@ -323,7 +317,7 @@ void add_capture_command(CLI::App& app) {
       ->add_option("--seconds", capture_options.seconds,
                    "Length, 0.06..3600: S x 50/3 frames rounded up (default: the title, one pass of the "
                    "song and 2 s)")
-      ->check(CLI::Range(least_seconds, most_seconds))
+      ->check(tool_number_range(least_seconds, most_seconds))
       ->type_name("S");
   command->add_option("--song", capture_options.song,
                       "Play this song instead of the built-in one: a container (.mbsg) or a song text")

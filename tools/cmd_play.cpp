@@ -175,7 +175,7 @@ void add_play_command(CLI::App& app) {
                            ->type_name("K");
   command->add_flag("--once", play_options.once, "Play the song once; after it the voice holds, as the synthesizer does");
   command->add_option("--seconds", play_options.seconds, "End after S seconds of the cut, 0.06..86400 (for scripts)")
-      ->check(CLI::Range(0.06, 86400.0))
+      ->check(tool_number_range(0.06, 86400.0))
       ->type_name("S");
   command->add_option("--song", play_options.song,
                       "Play this song instead of the built-in one: a container (.mbsg) or a song text")

@@ -8,18 +8,21 @@
 //   song build TEXT -o FILE.mbsg             text (as song dump writes it)
 //                                            into a container
 //
-// The text format is song_text.h's. build writes nothing when the text has a
-// fault: it names the file, line and column and exits with status 2; a file
-// that cannot be read at all gives status 1. Every file is written to a
-// temporary file in the target's folder and renamed over the target only once
-// it is complete. -q drops the summary of export and build.
+// The text format is song_text.h's, read as song_text_load reads a file
+// (a regular file of a song text's size at most). build writes nothing when
+// the text has a fault: it names the file, line and column and exits with
+// status 2. The container is written to a temporary file in the target's
+// folder and renamed over the target only once it is complete, or with
+// -o - to standard output. No command writes over a file it reads; a file
+// that cannot be read at all gives status 1. -q drops the summary of export
+// and build.
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
 #include "output_file.h"
@@ -74,9 +77,9 @@ void run_song_dump(const CLI::App& command) {
     tool_usage_error(command, "name either a song container or --builtin");
     return;
   }
-  if (!song_dump_out.empty() && !song_dump_path.empty() && output_same_file(song_dump_path, song_dump_out)) {
-    // The text written over the container would lose the song.
-    tool_usage_error(command, "the container and --out name the same file (" + song_dump_out + ")");
+  if (tool_refuse_same_files(command, {{"FILE.mbsg", song_dump_path, false},
+                                       song_dump_out.empty() ? ToolFile{"standard output", "-", true}
+                                                             : ToolFile{"--out", song_dump_out, true}})) {
     return;
   }
   SongText song;
@@ -106,10 +109,15 @@ void run_song_dump(const CLI::App& command) {
     tool_status = 0;
     return;
   }
+  errno = 0;
   std::cout << text;
   std::cout.flush();
+  const int fault = errno;
   tool_status = std::cout.good() ? 0 : 1;
-  if (!std::cout.good()) std::cerr << "mornbrake-tool song dump: cannot write to standard output\n";
+  if (!std::cout.good()) {
+    std::cerr << "mornbrake-tool song dump: cannot write to standard output: "
+              << std::strerror(fault != 0 ? fault : EIO) << "\n";
+  }
 }
 
 // Writes the container through the tool's safe output: it takes its name
@@ -125,36 +133,49 @@ bool song_write_container(const SongText& song, const std::string& path) {
   return true;
 }
 
-void run_song_build() {
-  std::ifstream file(song_build_text_path, std::ios::binary);
-  if (!file) {
-    std::cerr << "mornbrake-tool song build: " << song_build_text_path << ": cannot open it: "
-              << std::strerror(errno) << "\n";
-    tool_status = 1;
+// Writes the container to standard output, which must not be a terminal.
+bool song_write_standard_output(const SongText& song) {
+  if (!song_file_write(stdout, "standard output", static_cast<int32_t>(song.pattern_offsets.size()),
+                       song.pattern_offsets.data(), song.master_offset, song.track_data.data(),
+                       static_cast<int32_t>(song.track_data.size()))) {
+    std::cerr << "mornbrake-tool song build: " << song_file_error << "\n";
+    return false;
+  }
+  return true;
+}
+
+void run_song_build(const CLI::App& command) {
+  const bool to_stdout = song_build_out_path == "-";
+  if (tool_refuse_same_files(command, {{"TEXT", song_build_text_path, false}, {"--out", song_build_out_path, true}})) {
     return;
   }
-  std::ostringstream contents;
-  contents << file.rdbuf();
-  if (file.bad()) {
-    std::cerr << "mornbrake-tool song build: " << song_build_text_path << ": cannot read it\n";
-    tool_status = 1;
+  if (to_stdout && isatty(STDOUT_FILENO)) {
+    tool_usage_error(command, "standard output is a terminal; send the container into a pipe or a file");
+    return;
+  }
+  std::string contents;
+  std::string error;
+  if (!song_text_load(song_build_text_path, &contents, &error)) {
+    std::cerr << "mornbrake-tool song build: " << error << "\n";
+    tool_status = tool_input_failure(song_build_text_path);
     return;
   }
   SongText song;
-  std::string error;
-  if (!song_text_read(contents.str(), song_build_text_path, &song, &error)) {
+  if (!song_text_read(contents, song_build_text_path, &song, &error)) {
     std::cerr << "mornbrake-tool song build: " << error << "\n";
     tool_status = 2;
     return;
   }
-  if (!song_write_container(song, song_build_out_path)) {
+  contents = std::string();  // up to the longest text's size: given back before the container is written
+  if (to_stdout ? !song_write_standard_output(song) : !song_write_container(song, song_build_out_path)) {
     tool_status = 1;
     return;
   }
   if (!song_build_quiet) {
     std::cerr << "mornbrake-tool song build: wrote " << song.pattern_offsets.size() << " pattern"
               << (song.pattern_offsets.size() == 1 ? "" : "s") << " and " << song.track_data.size()
-              << " bytes of track data to " << song_build_out_path << "\n";
+              << " bytes of track data to " << (to_stdout ? std::string("standard output") : song_build_out_path)
+              << "\n";
   }
   tool_status = 0;
 }
@@ -192,9 +213,10 @@ void add_song_command(CLI::App& app) {
   build_command->add_option("text", song_build_text_path, "The song text to read")
       ->required()
       ->type_name("TEXT");
-  build_command->add_option("-o,--out", song_build_out_path, "The container to write")
+  build_command->add_option("-o,--out", song_build_out_path,
+                            "The container to write, or - for standard output (not a terminal)")
       ->required()
       ->type_name("FILE.mbsg");
   build_command->add_flag("-q,--quiet", song_build_quiet, "Print no summary");
-  build_command->callback([] { run_song_build(); });
+  build_command->callback([build_command] { run_song_build(*build_command); });
 }

@@ -8,9 +8,14 @@
 //         return its file name within the folder;
 //       })) tool_status = 1;
 //
-// The folder must exist. What is removed (unless quiet), and any failure, is
-// said on standard error under "mornbrake-tool COMMAND:"; the summary of a run
-// that went well is the caller's.
+// One run at a time per folder: the run holds an advisory lock on the
+// folder while it works, and a second run waits for the first to end (after
+// a line that says so) before it clears and writes. SIGINT, SIGTERM, SIGHUP
+// or SIGQUIT stops the run between frames: the frames under way are
+// finished, those after the first that was not are removed, and the process
+// then ends by the signal. The folder must exist. What is removed, and any failure, is said on
+// standard error under "mornbrake-tool COMMAND:"; the summary of a run that
+// went well is the caller's.
 #pragma once
 
 #include <cstdint>

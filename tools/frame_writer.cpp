@@ -111,3 +111,25 @@ bool frame_writer_finish(FrameWriter& writer) {
   frame_writer_remove_later(writer);
   return false;
 }
+
+void frame_writer_abandon(FrameWriter& writer) {
+  {
+    std::lock_guard<std::mutex> held(writer.lock);
+    if (!writer.failed) writer.failed_index = writer.next_index;
+    writer.failed = true;  // the workers pass over the frames not begun
+  }
+  writer.room_ready.notify_all();
+  frame_writer_finish(writer);
+  // The first frame that was not finished, whether it failed or was never
+  // written.
+  std::vector<int64_t> finished;
+  for (const auto& entry : writer.written) finished.push_back(entry.first);
+  std::sort(finished.begin(), finished.end());
+  int64_t first_missing = 0;
+  for (int64_t index : finished) {
+    if (index != first_missing) break;
+    first_missing += 1;
+  }
+  writer.failed_index = std::min(writer.failed_index, first_missing);
+  frame_writer_remove_later(writer);
+}

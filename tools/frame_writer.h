@@ -26,6 +26,11 @@
 // run) and the reason; cleanup_error names a later frame that could not be
 // removed, if any.
 //
+// frame_writer_abandon ends a run that was interrupted: the frames not yet
+// begun are never written, the ones under way are finished, and then every
+// frame after the first that was not finished is removed, so that the run
+// leaves a whole prefix of its frames with no gap.
+//
 // With no threads (frame_writer_start given 0, or none could be started)
 // each frame is written by frame_writer_put itself before it returns.
 #pragma once
@@ -72,3 +77,4 @@ int32_t frame_writer_threads();
 void frame_writer_start(FrameWriter& writer, int32_t threads);
 bool frame_writer_put(FrameWriter& writer, const std::string& path, const uint8_t* frame);
 bool frame_writer_finish(FrameWriter& writer);
+void frame_writer_abandon(FrameWriter& writer);

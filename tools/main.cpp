@@ -4,21 +4,124 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/printable.h"
+#include "output_file.h"
 #include "tool.h"
 
 
 int tool_status;
 
+std::string tool_command_path(const CLI::App& command) {
+  std::string path = command.get_name();
+  for (const CLI::App* parent = command.get_parent(); parent != nullptr && parent->get_parent() != nullptr;
+       parent = parent->get_parent()) {
+    path = parent->get_name() + " " + path;
+  }
+  return path;
+}
+
+namespace {
+
+// A usage message may quote a value at its end, or CLI11's message quote one
+// anywhere: the whole line is kept short and printable.
+constexpr size_t usage_line_most = 400;
+
+void tool_usage_line(const std::string& command_path, const std::string& message) {
+  const std::string prefix = command_path.empty() ? "mornbrake-tool" : "mornbrake-tool " + command_path;
+  std::cerr << prefix << ": " << printable_text(message, usage_line_most) << "; see '" << prefix << " --help'\n";
+}
+
+}  // namespace
+
 void tool_usage_error(const CLI::App& command, const std::string& message) {
-  std::cerr << "mornbrake-tool " << command.get_name() << ": " << message << "\n\n"
-            << command.help();
+  tool_usage_line(tool_command_path(command), message);
   tool_status = 2;
+}
+
+namespace {
+
+constexpr const char* standard_output_name = "-";
+
+// Whether a file that exists is standard output's file, which may hold a
+// product (a sound, a container, a song's text) while other files are read
+// and written.
+bool is_standard_output(const std::string& name) {
+  struct stat file {};
+  struct stat standard {};
+  if (name == standard_output_name) return true;
+  return stat(name.c_str(), &file) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         file.st_dev == standard.st_dev && file.st_ino == standard.st_ino && !S_ISCHR(file.st_mode);
+}
+
+bool is_character_device(const std::string& name) {
+  struct stat file {};
+  if (name == standard_output_name) return fstat(STDOUT_FILENO, &file) == 0 && S_ISCHR(file.st_mode);
+  return stat(name.c_str(), &file) == 0 && S_ISCHR(file.st_mode);
+}
+
+bool names_same_file(const std::string& a, const std::string& b) {
+  if (is_character_device(a) || is_character_device(b)) return false;
+  if (a == standard_output_name) return is_standard_output(b);
+  if (b == standard_output_name) return is_standard_output(a);
+  return output_same_file(a, b);
+}
+
+std::string shown_name(const std::string& name) {
+  return name == standard_output_name ? std::string("standard output") : printable_text(name);
+}
+
+}  // namespace
+
+bool tool_refuse_same_files(const CLI::App& command, const std::vector<ToolFile>& files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    for (size_t k = i + 1; k < files.size(); ++k) {
+      const ToolFile& a = files[i];
+      const ToolFile& b = files[k];
+      if ((!a.written && !b.written) || a.name.empty() || b.name.empty() || !names_same_file(a.name, b.name)) {
+        continue;
+      }
+      const std::string why = a.written && b.written ? "each needs a file of its own"
+                              : a.written                ? "writing " + a.role + " would destroy " + b.role
+                                                         : "writing " + b.role + " would destroy " + a.role;
+      tool_usage_error(command, a.role + " and " + b.role + " name the same file (" + shown_name(a.name) +
+                                    (a.name == b.name ? "" : " and " + shown_name(b.name)) + "): " + why +
+                                    ", so nothing is written");
+      return true;
+    }
+  }
+  return false;
+}
+
+CLI::Validator tool_number_range(double low, double high) {
+  char range[96];
+  std::snprintf(range, sizeof range, "%g to %g", low, high);
+  const std::string description = std::string("a number from ") + range;
+  return CLI::Validator(
+      [low, high, description](std::string& text) -> std::string {
+        char* end = nullptr;
+        errno = 0;
+        const double value = std::strtod(text.c_str(), &end);
+        // nan and infinities are no length of anything: they would pass a
+        // comparison with the limits (nan) or overflow what is made of them.
+        if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < low ||
+            value > high) {
+          return "must be " + description + ", not '" + printable_text(text) + "'";
+        }
+        return std::string();
+      },
+      "", "number range");
 }
 
 std::string tool_exit_statuses(const std::string& failures) {
@@ -77,7 +180,8 @@ bool report_unknown_word(CLI::App& app) {
       } else if (takes_commands && named.empty()) {
         what = "unknown command";
       }
-      std::cerr << "mornbrake-tool: " << what << " '" << word << "'; see '" << command_path << " --help'\n";
+      std::cerr << "mornbrake-tool: " << what << " '" << printable_text(word) << "'; see '" << command_path
+                << " --help'\n";
       return true;
     }
     command = named.empty() ? nullptr : named.front();
@@ -127,9 +231,26 @@ std::string wrap_help(const std::string& help, size_t columns) {
   return out;
 }
 
+// The deepest command that the words named, as tool_command_path gives it
+// ("" for the tool itself).
+std::string parsed_command_path(CLI::App& app) {
+  std::string path;
+  CLI::App* command = &app;
+  for (;;) {
+    const std::vector<CLI::App*> named = command->get_subcommands();
+    if (named.empty()) return path;
+    command = named.front();
+    path += (path.empty() ? "" : " ") + command->get_name();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write past the file size limit (ulimit -f) then fails with EFBIG, "File
+  // too large", which every writer reports and cleans up after, instead of
+  // killing the process with the temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"mornbrake-tool: plays and exports the title frames, the sphere and the music of mornbrake"};
   app.name("mornbrake-tool");
   app.require_subcommand(1, 1);
@@ -160,7 +281,7 @@ int main(int argc, char** argv) {
     std::cout << version.what() << "\n";
     return 0;
   } catch (const CLI::ParseError& e) {
-    if (!report_unknown_word(app)) std::cerr << "mornbrake-tool: " << e.what() << "\n\n" << app.help();
+    if (!report_unknown_word(app)) tool_usage_line(parsed_command_path(app), e.what());
     return 2;
   }
   return tool_status;

@@ -1,7 +1,9 @@
 #include "output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -206,6 +211,91 @@ void output_sync_folder(const std::string& path) {
   close(folder);
 }
 
+// Whether name (within a folder) looks like a temporary file of some target:
+// ".", the target's name, ".", then the six characters mkstemp puts in.
+bool output_is_temporary(const std::string& name) {
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  for (size_t i = name.size() - 6; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// The temporary files found in each folder the process writes into, listed
+// once, at its first write there: a run of many frames would otherwise list
+// its folder again for every frame. Guarded by stale_lock (writers run on
+// several threads).
+struct StaleListing {
+  std::string folder;
+  std::vector<std::string> names;
+};
+
+std::mutex stale_lock;
+std::vector<StaleListing> stale_listings;
+
+StaleListing& output_listing_of(const std::string& folder) {
+  for (StaleListing& listing : stale_listings) {
+    if (listing.folder == folder) return listing;
+  }
+  StaleListing listing{folder, {}};
+  if (DIR* entries = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(entries)) {
+      if (output_is_temporary(entry->d_name)) listing.names.emplace_back(entry->d_name);
+    }
+    closedir(entries);
+  }
+  stale_listings.push_back(std::move(listing));
+  return stale_listings.back();
+}
+
+// Removes the temporary files of base in the folder that no writer holds:
+// regular files of this user that can be locked. A file is removed only while
+// it is locked here and still is the file that was locked. Best effort: what
+// cannot be listed or removed stays, and the write goes on.
+void output_remove_stale(const std::string& folder, const std::string& base) {
+  const std::lock_guard<std::mutex> held_listings(stale_lock);
+  StaleListing& listing = output_listing_of(folder);
+  for (size_t i = 0; i < listing.names.size();) {
+    const std::string& name = listing.names[i];
+    if (name.size() != base.size() + 8 || name.compare(1, base.size(), base) != 0) {
+      ++i;
+      continue;
+    }
+    const std::string path = folder + "/" + name;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat held {};
+    struct stat named {};
+    if (fd >= 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      unlink(path.c_str());
+    }
+    if (fd >= 0) close(fd);
+    listing.names.erase(listing.names.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+// Locks the temporary file just made. Another writer's clean-up may have
+// taken it for a stale one between its creation and the lock: false when the
+// name no longer leads to the file. Where the file system takes no locks,
+// no clean-up can lock the file either, and it is written unlocked.
+bool output_lock_temporary(int fd, const std::string& path) {
+  struct stat held {};
+  struct stat named {};
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+void output_close_lock(OutputFile& out) {
+  if (out.lock >= 0) close(out.lock);
+  out.lock = -1;
+}
+
 bool output_open_in_place(OutputFile& out) {
   out.in_place = true;
   out.write_path = out.path;
@@ -236,21 +326,48 @@ bool output_open(OutputFile& out, const std::string& name) {
   // temporary file's name.
   std::string base = output_base_of(out.path);
   if (base.size() > 200) base.resize(200);
-  out.write_path = output_folder_of(out.path) + "/." + base + ".XXXXXX";
+  output_remove_stale(output_folder_of(out.path), base);
+  const std::string pattern = output_folder_of(out.path) + "/." + base + ".XXXXXX";
   sigset_t handled;
   sigset_t previous;
   sigemptyset(&handled);
   for (int signal_number : output_signals) sigaddset(&handled, signal_number);
-  pthread_sigmask(SIG_BLOCK, &handled, &previous);
-  out.slot = output_claim_slot(out.write_path);
-  const int fd = output_ending.load() != 0 ? -1 : mkostemp(out.write_path.data(), O_CLOEXEC);
-  const int create_fault = fd < 0 && output_ending.load() != 0 ? EINTR : errno;
-  output_fill_slot(out.slot, out.write_path, fd >= 0);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  int fd = -1;
+  int create_fault = 0;
+  // A file taken away before it could be locked (see output_lock_temporary)
+  // is made again under a new name.
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    out.write_path = pattern;
+    pthread_sigmask(SIG_BLOCK, &handled, &previous);
+    out.slot = output_claim_slot(out.write_path);
+    fd = output_ending.load() != 0 ? -1 : mkostemp(out.write_path.data(), O_CLOEXEC);
+    create_fault = fd < 0 && output_ending.load() != 0 ? EINTR : errno;
+    output_fill_slot(out.slot, out.write_path, fd >= 0);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) {
+      out.slot = -1;
+      out.write_path.clear();
+      return output_fail(out, create_fault);
+    }
+    if (!output_lock_temporary(fd, out.write_path)) {
+      close(fd);
+      fd = -1;
+      create_fault = EAGAIN;
+      output_free_slot(out);
+    }
+  }
   if (fd < 0) {
-    out.slot = -1;
     out.write_path.clear();
     return output_fail(out, create_fault);
+  }
+  out.lock = fd;
+  // The stream writes through a second descriptor of the same open file, so
+  // that the lock stays while a caller swaps the stream (output_adopt).
+  fd = fcntl(out.lock, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    const int dup_fault = errno;
+    output_discard(out);
+    return output_fail(out, dup_fault);
   }
 
   if (target == OutputTarget::regular) {
@@ -330,7 +447,7 @@ bool output_commit(OutputFile& out) {
   if (out.stream == nullptr && out.fault == 0) output_fail(out, EBADF);
   if (out.fault == 0 && std::fflush(out.stream) != 0) output_fail(out, errno);
   if (out.fault == 0 && !out.in_place && fsync(fileno(out.stream)) != 0) output_fail(out, errno);
-  if (out.stream != nullptr) {
+  if (out.in_place && out.stream != nullptr) {
     const int closed = std::fclose(out.stream);
     out.stream = nullptr;
     if (closed != 0) output_fail(out, errno);
@@ -340,6 +457,8 @@ bool output_commit(OutputFile& out) {
     return false;
   }
   if (out.in_place) return true;
+  // Renamed while it is still open and locked, so that no other writer can
+  // take it for a stale file in between.
   if (rename(out.write_path.c_str(), out.path.c_str()) != 0) {
     output_fail(out, errno);
     output_discard(out);
@@ -348,6 +467,10 @@ bool output_commit(OutputFile& out) {
   output_free_slot(out);
   out.write_path = out.path;
   out.in_place = true;  // nothing of it is left to remove
+  // The bytes are flushed and synced: closing can lose none of them.
+  static_cast<void>(std::fclose(out.stream));
+  out.stream = nullptr;
+  output_close_lock(out);
   output_sync_folder(out.path);
   return true;
 }
@@ -362,6 +485,7 @@ void output_discard(OutputFile& out) {
     out.write_path.clear();
   }
   output_free_slot(out);
+  output_close_lock(out);
 }
 
 bool output_same_file(const std::string& a, const std::string& b) {

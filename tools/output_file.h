@@ -8,6 +8,15 @@
 // under the umask; a replaced one keeps its mode (and, where allowed, its
 // owner).
 //
+// A temporary file that nothing removed (the tool was killed with SIGKILL, the
+// machine stopped) is removed by a later write of the same target: each
+// writer holds an advisory lock (flock) on its temporary file until the file
+// has its name or is gone, and output_open removes the temporary files of its
+// target that it can lock, which no running writer holds (a folder is listed
+// for them once, at the process's first write into it). A caller that
+// writes the temporary file through a path of its own (out.write_path, as a
+// video encoder does) is covered as long as it keeps the OutputFile open.
+//
 // A target that exists but is neither a regular file nor a folder (a device
 // such as /dev/null, a named pipe) holds nothing to keep: it is written in
 // place. A folder is refused with EISDIR.
@@ -46,6 +55,7 @@ struct OutputFile {
   std::string write_path;  // the temporary file, or path itself when written in place
   bool in_place = false;
   FILE* stream = nullptr;
+  int lock = -1;   // the temporary file, held under an advisory lock while it is written
   int fault = 0;   // errno of the first failure, 0 while all went well
   int slot = -1;   // entry in the table of files removed on a signal
 };

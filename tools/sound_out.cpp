@@ -1,13 +1,11 @@
 #include "sound_out.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 namespace {
 
@@ -32,54 +30,51 @@ sf_count_t sound_tell(void* user) { return output_tell(sound_file(user)); }
 
 SF_VIRTUAL_IO sound_io = {sound_length, sound_seek, sound_read, sound_write, sound_tell};
 
-SoundMemory& sound_memory(void* user) { return *static_cast<SoundMemory*>(user); }
+SoundSpill& sound_spill(void* user) { return *static_cast<SoundSpill*>(user); }
 
-sf_count_t memory_length(void* user) { return static_cast<sf_count_t>(sound_memory(user).bytes.size()); }
-
-sf_count_t memory_seek(sf_count_t offset, int whence, void* user) {
-  SoundMemory& memory = sound_memory(user);
-  sf_count_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<sf_count_t>(memory.position);
-  if (whence == SEEK_END) base = static_cast<sf_count_t>(memory.bytes.size());
-  if (base + offset < 0) return -1;
-  memory.position = static_cast<size_t>(base + offset);
-  return base + offset;
+sf_count_t spill_length(void* user) {
+  SoundSpill& spill = sound_spill(user);
+  struct stat info {};
+  if (std::fflush(spill.file) != 0 || fstat(fileno(spill.file), &info) != 0) {
+    if (spill.fault == 0) spill.fault = errno;
+    return -1;
+  }
+  return static_cast<sf_count_t>(info.st_size);
 }
 
-sf_count_t memory_read(void* data, sf_count_t count, void* user) {
-  SoundMemory& memory = sound_memory(user);
-  if (count <= 0 || memory.position >= memory.bytes.size()) return 0;
-  const size_t got = std::min(static_cast<size_t>(count), memory.bytes.size() - memory.position);
-  std::memcpy(data, memory.bytes.data() + memory.position, got);
-  memory.position += got;
-  return static_cast<sf_count_t>(got);
+sf_count_t spill_seek(sf_count_t offset, int whence, void* user) {
+  SoundSpill& spill = sound_spill(user);
+  if (fseeko(spill.file, static_cast<off_t>(offset), whence) != 0) return -1;
+  return static_cast<sf_count_t>(ftello(spill.file));
 }
 
-// Writes at the position, past the end as a file would (a gap reads as
-// zeros). The vector's growth may fail; the exception stops here, before it
-// could cross the encoder.
-sf_count_t memory_write(const void* data, sf_count_t count, void* user) {
-  SoundMemory& memory = sound_memory(user);
-  if (memory.fault != 0) return 0;
-  if (count <= 0) return 0;
-  const size_t size = static_cast<size_t>(count);
-  try {
-    if (memory.bytes.size() < memory.position + size) memory.bytes.resize(memory.position + size);
-  } catch (const std::bad_alloc&) {
-    memory.fault = ENOMEM;
-    return 0;
-  } catch (const std::length_error&) {
-    memory.fault = ENOMEM;
+sf_count_t spill_read(void* data, sf_count_t count, void* user) {
+  return static_cast<sf_count_t>(std::fread(data, 1, static_cast<size_t>(count), sound_spill(user).file));
+}
+
+sf_count_t spill_write(const void* data, sf_count_t count, void* user) {
+  SoundSpill& spill = sound_spill(user);
+  if (spill.fault != 0) return 0;
+  errno = 0;
+  if (std::fwrite(data, 1, static_cast<size_t>(count), spill.file) != static_cast<size_t>(count)) {
+    spill.fault = errno != 0 ? errno : EIO;
     return 0;
   }
-  std::memcpy(memory.bytes.data() + memory.position, data, size);
-  memory.position += size;
   return count;
 }
 
-sf_count_t memory_tell(void* user) { return static_cast<sf_count_t>(sound_memory(user).position); }
+sf_count_t spill_tell(void* user) { return static_cast<sf_count_t>(ftello(sound_spill(user).file)); }
 
-SF_VIRTUAL_IO memory_io = {memory_length, memory_seek, memory_read, memory_write, memory_tell};
+SF_VIRTUAL_IO spill_io = {spill_length, spill_seek, spill_read, spill_write, spill_tell};
+
+void put_u32(uint8_t* bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void put_u16(uint8_t* bytes, uint32_t value) {
+  bytes[0] = static_cast<uint8_t>(value);
+  bytes[1] = static_cast<uint8_t>(value >> 8);
+}
 
 // The reason of a failed write: the system's when the output's own writes
 // failed (`fault`), otherwise libsndfile's.
@@ -124,14 +119,72 @@ bool sound_close(OutputFile& out, SNDFILE* sound, std::string& error) {
 
 std::string sound_error(const OutputFile& out, SNDFILE* sound) { return sound_fault(out.fault, sound); }
 
-SNDFILE* sound_open_memory(SoundMemory& memory, SF_INFO* info) {
-  return sf_open_virtual(&memory_io, SFM_WRITE, info, &memory);
+void sound_wav_header(uint8_t* header, uint32_t data_bytes, int32_t rate) {
+  constexpr uint32_t channels = 2;
+  constexpr uint32_t frame_bytes = 4;
+  std::memcpy(header, "RIFF", 4);
+  put_u32(header + 4, 36 + data_bytes);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  put_u32(header + 16, 16);  // the format chunk's size
+  put_u16(header + 20, 1);   // PCM
+  put_u16(header + 22, channels);
+  put_u32(header + 24, static_cast<uint32_t>(rate));
+  put_u32(header + 28, static_cast<uint32_t>(rate) * frame_bytes);
+  put_u16(header + 32, frame_bytes);
+  put_u16(header + 34, 16);  // bits per sample
+  std::memcpy(header + 36, "data", 4);
+  put_u32(header + 40, data_bytes);
 }
 
-bool sound_close_memory(SoundMemory& memory, SNDFILE* sound, std::string& error) {
-  return close_sound(sound, memory.fault, error);
+void sound_wav_samples(const int16_t* samples, size_t count, uint8_t* bytes) {
+  for (size_t i = 0; i < count; ++i) put_u16(bytes + 2 * i, static_cast<uint16_t>(samples[i]));
 }
 
-std::string sound_memory_error(const SoundMemory& memory, SNDFILE* sound) {
-  return sound_fault(memory.fault, sound);
+SNDFILE* sound_open_spill(SoundSpill& spill, SF_INFO* info) {
+  spill.file = std::tmpfile();
+  if (spill.file == nullptr) {
+    spill.fault = errno != 0 ? errno : EIO;
+    return nullptr;
+  }
+  return sf_open_virtual(&spill_io, SFM_WRITE, info, &spill);
+}
+
+bool sound_close_spill(SoundSpill& spill, SNDFILE* sound, std::string& error) {
+  if (!close_sound(sound, spill.fault, error)) return false;
+  if (std::fflush(spill.file) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::string sound_spill_error(const SoundSpill& spill, SNDFILE* sound) {
+  if (spill.file == nullptr) return std::string("cannot make a temporary file: ") + std::strerror(spill.fault);
+  return sound_fault(spill.fault, sound);
+}
+
+bool sound_spill_copy(SoundSpill& spill, SoundSpillWrite write, void* context, std::string& error) {
+  if (fseeko(spill.file, 0, SEEK_SET) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  static uint8_t part[1 << 16];
+  for (;;) {
+    const size_t got = std::fread(part, 1, sizeof part, spill.file);
+    if (got == 0) break;
+    if (!write(part, got, context)) {
+      error = std::strerror(errno != 0 ? errno : EIO);
+      return false;
+    }
+  }
+  if (std::ferror(spill.file) != 0) {
+    error = std::string("cannot read the temporary file back: ") + std::strerror(errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+void sound_spill_discard(SoundSpill& spill) {
+  if (spill.file != nullptr) std::fclose(spill.file);
+  spill.file = nullptr;
 }

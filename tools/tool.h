@@ -9,8 +9,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern int tool_status;
 
@@ -21,14 +23,42 @@ void add_song_command(CLI::App& app);
 void add_play_command(CLI::App& app);
 void add_capture_command(CLI::App& app);
 
-// Reports a bad argument found after parsing: the message and the
-// sub-command's help on standard error, exit status 2.
+// Reports a bad argument found after parsing: one line on standard error,
+// "mornbrake-tool COMMAND: MESSAGE; see 'mornbrake-tool COMMAND --help'"
+// (COMMAND with its parents, "song build"), exit status 2. The message is
+// passed through printable_text (base/printable.h), so a long or binary value cannot flood the
+// terminal.
 void tool_usage_error(const CLI::App& command, const std::string& message);
 
 // The exit status for an input file that could not be used: 1 when it cannot
 // be read at all (missing, unreadable, not a regular file), 2 when it was
 // read and is not what it must be (a broken song, a bad text).
 int tool_input_failure(const std::string& path);
+
+// The command's name as it is typed after "mornbrake-tool": "audio",
+// "song build".
+std::string tool_command_path(const CLI::App& command);
+
+// One file a command reads or writes, for tool_refuse_same_files: the option
+// or argument that names it ("--out", "TEXT"), the name as given ("-" for
+// standard output), and whether the command writes it.
+struct ToolFile {
+  std::string role;
+  std::string name;
+  bool written;
+};
+
+// Refuses a run in which a file that is written is also another of the files
+// (read or written), however it is spelled: the same name, a hard or symbolic
+// link, one not made yet (output_same_file), and standard output by what fd 1
+// is. Character devices (a terminal, /dev/null) are not files to lose. True,
+// after a usage error that names both, when the run is refused: nothing may
+// have been written before this is asked.
+bool tool_refuse_same_files(const CLI::App& command, const std::vector<ToolFile>& files);
+
+// A validator for options that take a real number: refuses what is no number,
+// not a number (nan) or infinite, and what lies outside low..high.
+CLI::Validator tool_number_range(double low, double high);
 
 // The help's closing lines on the exit status; failures says what status 1
 // stands for in this command ("a file cannot be written").

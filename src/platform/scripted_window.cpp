@@ -116,6 +116,9 @@ int32_t wait_message(Window* window, uint32_t timeout_ms) {
   return 0;
 }
 
+// The scripted screen is never lost.
+bool window_display_lost() { return false; }
+
 intptr_t dispatch_message(const Message* msg) {
   if (platform_call("dispatch_message", "%s, message=0x%x, wparam=%ju, lparam=%jd",
                     platform_name(msg->hwnd), msg->message, static_cast<uintmax_t>(msg->wParam),

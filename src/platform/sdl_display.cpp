@@ -20,8 +20,10 @@ SDL_Renderer* renderer;
 SDL_Texture* texture;
 
 void drop_renderer() {
-  if (texture != nullptr) SDL_DestroyTexture(texture);
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  // On a lost display the renderer is left as it is: giving it back would
+  // talk to an X server that is gone.
+  if (texture != nullptr && !sdl_display_lost()) SDL_DestroyTexture(texture);
+  if (renderer != nullptr && !sdl_display_lost()) SDL_DestroyRenderer(renderer);
   texture = nullptr;
   renderer = nullptr;
 }
@@ -64,13 +66,14 @@ int32_t backend_display_take_mode(Window* display_window, bool full_screen) {
 }
 
 void backend_display_restore_mode(Window* display_window) {
+  if (sdl_display_lost()) return;
   SDL_ShowCursor(SDL_ENABLE);
   SDL_Window* window = sdl_window_of(display_window);
   if (window != nullptr) SDL_SetWindowFullscreen(window, 0);
 }
 
 void backend_display_present(const uint8_t* pixels, int32_t pitch, const uint32_t* colours) {
-  if (texture == nullptr) return;
+  if (texture == nullptr || sdl_display_lost()) return;
   void* texels = nullptr;
   int texture_pitch = 0;
   if (SDL_LockTexture(texture, nullptr, &texels, &texture_pitch) != 0) return;

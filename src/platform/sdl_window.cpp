@@ -6,6 +6,12 @@
 // real display SDL would pick its offscreen or dummy video driver and show
 // nothing; unless the user asked for a driver through SDL_VIDEODRIVER, that
 // counts as no window.
+//
+// A display that goes away (the X server ends or its connection breaks) ends
+// the window as its destruction would: Xlib is told to return from its I/O
+// error instead of ending the process, and the next look at the queue
+// destroys the window (WM_DESTROY), so the program ends its loop as when the
+// window is closed; window_display_lost then tells it why.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +33,14 @@ Window the_window;
 // A message taken from SDL but not removed (peek without PM_REMOVE).
 Message pending;
 bool pending_set;
+
+// The window of a lost display is destroyed at the next look at the queue.
+// False when it was.
+bool window_still_shown() {
+  if (!sdl_display_lost() || !the_window.alive) return the_window.alive;
+  destroy_window(&the_window);
+  return false;
+}
 
 bool video_start() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
@@ -90,12 +104,22 @@ bool translate(const SDL_Event& event, Message* msg) {
 
 }  // namespace
 
+namespace {
+
+// SDL's own ending, unless the display is lost: SDL would then wait for ever
+// on the dead connection.
+void sdl_quit() {
+  if (!sdl_display_lost()) SDL_Quit();
+}
+
+}  // namespace
+
 void sdl_start() {
   static bool started = false;
   if (started) return;
   started = true;
   SDL_SetMainReady();
-  std::atexit(SDL_Quit);
+  std::atexit(sdl_quit);
 }
 
 SDL_Window* sdl_window_of(Window* window) {
@@ -122,6 +146,7 @@ Window* create_window_ex(uint32_t /*ex_style*/, const char* class_name, const ch
                                      flags);
   if (sdl == nullptr) return nullptr;
 
+  sdl_watch_display(sdl);
   the_window = Window{sdl, proc, true};
   if (proc(&the_window, WM_CREATE, 0, 0) == -1) {
     destroy_window(&the_window);
@@ -146,7 +171,7 @@ int32_t show_window(Window* window, int32_t command) {
 int32_t destroy_window(Window* window) {
   if (window != &the_window || !the_window.alive) return 0;
   the_window.proc(window, WM_DESTROY, 0, 0);
-  SDL_DestroyWindow(the_window.sdl);
+  if (!sdl_display_lost()) SDL_DestroyWindow(the_window.sdl);
   the_window.alive = false;
   the_window.sdl = nullptr;
   pending_set = false;
@@ -155,7 +180,7 @@ int32_t destroy_window(Window* window) {
 
 int32_t peek_message(Message* msg, Window* window, uint32_t /*filter_min*/,
                      uint32_t /*filter_max*/, uint32_t remove) {
-  if (!the_window.alive || (window != nullptr && window != &the_window)) return 0;
+  if (!window_still_shown() || (window != nullptr && window != &the_window)) return 0;
   if (!pending_set) {
     SDL_Event event;
     for (;;) {
@@ -170,7 +195,7 @@ int32_t peek_message(Message* msg, Window* window, uint32_t /*filter_min*/,
 }
 
 int32_t wait_message(Window* window, uint32_t timeout_ms) {
-  if (!the_window.alive || (window != nullptr && window != &the_window)) return 0;
+  if (!window_still_shown() || (window != nullptr && window != &the_window)) return 0;
   if (pending_set) return 1;
   SDL_Event event;
   const int timeout = timeout_ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeout_ms);
@@ -181,6 +206,8 @@ int32_t wait_message(Window* window, uint32_t timeout_ms) {
   pending_set = true;
   return 1;
 }
+
+bool window_display_lost() { return sdl_display_lost(); }
 
 intptr_t dispatch_message(const Message* msg) {
   if (msg == nullptr || msg->hwnd != &the_window || !the_window.alive) return 0;

@@ -150,6 +150,9 @@ int32_t wait_message(Window* window, uint32_t /*timeout_ms*/) {
   return queue_size > 0 ? 1 : 0;
 }
 
+// The page's canvas stays as long as the page does.
+bool window_display_lost() { return false; }
+
 intptr_t dispatch_message(const Message* msg) {
   if (msg == nullptr || msg->hwnd != &the_window || !the_window.alive) return 0;
   return the_window.proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);

@@ -15,6 +15,10 @@
 // returns non-zero when a message is waiting (a program that must not spin
 // calls it between frames).
 //
+// window_display_lost tells whether the window ended because the backend lost
+// its display (the X server went away): the backend then destroys the window
+// at the next peek_message or wait_message, as if it had been closed.
+//
 // message_box shows text under a caption and returns non-zero once it has
 // been dismissed, 0 when no box could be shown.
 //
@@ -95,5 +99,6 @@ int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t
 intptr_t dispatch_message(const Message* msg);
 intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 int32_t wait_message(Window* window, uint32_t timeout_ms);
+bool window_display_lost();
 
 int32_t message_box(Window* owner, const char* text, const char* caption, uint32_t type);

@@ -341,6 +341,10 @@ int32_t player_iterate() {
     destroy_window(frame_loop.window);
     say("no performance counter");
   }
+  if (status != frame_loop_running && window_display_lost()) {
+    say("the display was lost (its X server went away)");
+    return 1;
+  }
   if (status != frame_loop_running) return status == frame_loop_window_gone ? 0 : 1;
   if (player_settings.seconds > 0 &&
       static_cast<double>(reported_ticks) >= player_settings.seconds * static_cast<double>(frequency)) {

@@ -15,7 +15,8 @@
 // (wave_pump), runs one frame-loop iteration on the sound's clock, and then
 // sleeps until the next step is due or a message comes. It returns
 // frame_loop_running, or the exit status: 0 after a key, a closed window or
-// the end of settings.seconds, 1 after an error.
+// the end of settings.seconds, 1 after an error (a lost display among them:
+// player_message then says so).
 //
 // The sound: the music session (session/session.h) renders 44100 Hz 16-bit
 // stereo in blocks of 5600 bytes, as files of the song are made, and

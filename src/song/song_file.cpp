@@ -193,8 +193,7 @@ bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const cha
   return song_file_check(song, kept, name);
 }
 
-bool song_file_load(SongFile* song, const char* path) {
-  song_file_clear(song);  // a file that cannot be read leaves no song either
+int song_file_open_regular(const char* path) {
   // Only a regular file is read: a named pipe could block for ever and a
   // device could never end. The name is examined before it is opened, so that
   // neither is even opened, and the file opened is examined again, in case the
@@ -202,22 +201,31 @@ bool song_file_load(SongFile* song, const char* path) {
   struct stat info;
   if (stat(path, &info) != 0) {
     song_file_fail(path, "cannot open it: %s", std::strerror(errno));
-    return false;
+    return -1;
   }
   if (!S_ISREG(info.st_mode)) {
     song_file_fail(path, "cannot read it: %s", song_file_kind(info.st_mode));
-    return false;
+    return -1;
   }
   const int file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (file < 0) {
     song_file_fail(path, "cannot open it: %s", std::strerror(errno));
-    return false;
+    return -1;
   }
   if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
     song_file_fail(path, "cannot read it: %s", song_file_kind(info.st_mode));
     close(file);
-    return false;
+    return -1;
   }
+  return file;
+}
+
+ssize_t song_file_read_up_to(int file, uint8_t* bytes, size_t size) { return song_file_read(file, bytes, size); }
+
+bool song_file_load(SongFile* song, const char* path) {
+  song_file_clear(song);  // a file that cannot be read leaves no song either
+  const int file = song_file_open_regular(path);
+  if (file < 0) return false;
   // Read as much as the largest container holds, and then try one byte more,
   // so that a longer file is noticed without reading all of it.
   uint8_t extra = 0;

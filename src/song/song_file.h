@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <sys/types.h>
+
 constexpr int32_t song_file_max_patterns = 255;
 constexpr int32_t song_file_max_track_bytes = 1048576;
 constexpr int32_t song_file_header_bytes = 9;  // magic, P and the master offset
@@ -46,6 +48,14 @@ struct SongFile {
 };
 
 extern char song_file_error[512];
+
+// The file at path opened for reading, as song_file_load opens it: only a
+// regular file, and a named pipe or a device without being opened. -1 with
+// song_file_error set when it is none or cannot be opened. song_file_read_up_to
+// then reads up to size bytes, as many as the file holds (-1 with errno set
+// when a read fails), for readers of other files that take a song's limits.
+int song_file_open_regular(const char* path);
+ssize_t song_file_read_up_to(int file, uint8_t* bytes, size_t size);
 
 bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const char* name);
 bool song_file_load(SongFile* song, const char* path);

@@ -42,43 +42,6 @@ void song_read_put_u32(uint8_t* bytes, uint32_t value) {
 
 void song_read_fail(const char* text) { std::snprintf(song_file_error, sizeof song_file_error, "%s", text); }
 
-// Reads a whole regular file of at most `limit` bytes into contents.
-bool song_read_whole(const char* path, size_t limit, std::string* contents) {
-  struct stat info;
-  const int file = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (file < 0) {
-    std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot open it: %s", path, std::strerror(errno));
-    return false;
-  }
-  if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot read it: %s", path,
-                  S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-    close(file);
-    return false;
-  }
-  contents->clear();
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = read(file, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot read it: %s", path, std::strerror(errno));
-      close(file);
-      return false;
-    }
-    if (got == 0) break;
-    if (contents->size() + static_cast<size_t>(got) > limit) {
-      std::snprintf(song_file_error, sizeof song_file_error,
-                    "%s: too long for a song text: more than %zu bytes", path, limit);
-      close(file);
-      return false;
-    }
-    contents->append(chunk, static_cast<size_t>(got));
-  }
-  close(file);
-  return true;
-}
-
 }  // namespace
 
 bool song_text_to_file(const SongText& text, SongFile* song, const char* name) {
@@ -147,6 +110,10 @@ bool song_read_file(SongFile* song, const char* path) {
     return song_file_load(song, path);
   }
   std::string contents;
-  if (!song_read_whole(path, song_text_max_bytes, &contents)) return false;
+  std::string error;
+  if (!song_text_load(path, &contents, &error)) {
+    song_read_fail(error.c_str());
+    return false;
+  }
   return song_read_bytes(song, reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), path);
 }

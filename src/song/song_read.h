@@ -7,7 +7,8 @@
 // song_read_bytes(song, data, size, name) reads bytes already in memory;
 // song_read_file(song, path) reads a file, only a regular one, as
 // song_file_load does (a folder, a named pipe or a device is refused without
-// being read), and a text of at most song_text_max_bytes. Both return false
+// being read), and a text of at most song_text_max_bytes (song_text.h), read
+// by song_text_load. Both return false
 // on a fault with song_file_error naming the file and the fault: for a text,
 // "NAME:LINE:COLUMN: what was expected", as `song build` reports it.
 //
@@ -20,10 +21,6 @@
 
 #include "song/song_file.h"
 #include "song/song_text.h"
-
-// Far beyond any song text a legal container can have (each of its 1 MiB of
-// track data written as a raw byte takes five characters).
-constexpr size_t song_text_max_bytes = 64u * 1024u * 1024u;
 
 bool song_read_bytes(SongFile* song, const uint8_t* data, size_t size, const char* name);
 bool song_read_file(SongFile* song, const char* path);

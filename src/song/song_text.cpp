@@ -6,8 +6,11 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <system_error>
 
+#include "base/printable.h"
 #include "song/float_text.h"
 #include "song/note_names.h"
 #include "song/song.h"
@@ -274,7 +277,7 @@ struct SongTextReader {
   }
 
   bool no_more(const std::vector<SongTextToken>& tokens, size_t next, const char* after) {
-    if (next < tokens.size()) return fail_at(tokens[next], "unexpected '" + tokens[next].text + "' after " + after);
+    if (next < tokens.size()) return fail_at(tokens[next], "unexpected '" + printable_text(tokens[next].text) + "' after " + after);
     return true;
   }
 
@@ -296,12 +299,12 @@ struct SongTextReader {
       case song_text_number:
         return read_event(tokens, static_cast<uint8_t>(row));
       case song_text_out_of_range:
-        return fail_at(tokens[0], "row " + first + " is out of range: expected 0..255");
+        return fail_at(tokens[0], "row " + printable_text(first) + " is out of range: expected 0..255");
       case song_text_not_number:
         break;
     }
     return fail_at(tokens[0], "expected a row number 0..255, 'end', 'bytes' or a label ('pattern N:', "
-                              "'master:'), not '" + first + "'");
+                              "'master:'), not '" + printable_text(first) + "'");
   }
 
   bool read_pattern_label(const std::vector<SongTextToken>& tokens) {
@@ -309,13 +312,13 @@ struct SongTextReader {
     uint32_t number = 0;
     const SongTextNumber kind = song_text_whole(tokens[1].text, song_file_max_patterns - 1, &number);
     if (kind == song_text_not_number) {
-      return fail_at(tokens[1], "expected a pattern number 0..254 after 'pattern', not '" + tokens[1].text + "'");
+      return fail_at(tokens[1], "expected a pattern number 0..254 after 'pattern', not '" + printable_text(tokens[1].text) + "'");
     }
     if (kind == song_text_out_of_range) {
-      return fail_at(tokens[1], "pattern " + tokens[1].text + " is out of range: expected 0..254");
+      return fail_at(tokens[1], "pattern " + printable_text(tokens[1].text) + " is out of range: expected 0..254");
     }
-    if (tokens.size() < 3) return fail_missing("expected ':' after 'pattern " + tokens[1].text + "'");
-    if (tokens[2].text != ":") return fail_at(tokens[2], "expected ':' after 'pattern " + tokens[1].text + "'");
+    if (tokens.size() < 3) return fail_missing("expected ':' after 'pattern " + printable_text(tokens[1].text) + "'");
+    if (tokens[2].text != ":") return fail_at(tokens[2], "expected ':' after 'pattern " + printable_text(tokens[1].text) + "'");
     if (!no_more(tokens, 3, "the label")) return false;
     if (pattern_lines[number] != 0) {
       return fail_at(tokens[0], "pattern " + std::to_string(number) + " is labelled twice (first on line " +
@@ -347,7 +350,7 @@ struct SongTextReader {
     for (size_t i = 1; i < tokens.size(); ++i) {
       uint32_t value = 0;
       if (song_text_whole(tokens[i].text, 255, &value) != song_text_number) {
-        return fail_at(tokens[i], "expected a byte (0..255 or 0x00..0xff), not '" + tokens[i].text + "'");
+        return fail_at(tokens[i], "expected a byte (0..255 or 0x00..0xff), not '" + printable_text(tokens[i].text) + "'");
       }
       if (!append(static_cast<uint8_t>(value))) return false;
     }
@@ -371,7 +374,7 @@ struct SongTextReader {
       *value = static_cast<uint8_t>(negative ? 256 - number : number);
       return true;
     }
-    return fail_at(token, std::string("expected ") + expected + ", not '" + token.text + "'");
+    return fail_at(token, std::string("expected ") + expected + ", not '" + printable_text(token.text) + "'");
   }
 
   bool read_float_argument(const SongTextToken& token, float* value) {
@@ -379,17 +382,17 @@ struct SongTextReader {
     if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
       uint32_t bits = 0;
       if (text.size() != 10 || song_text_whole(text, 0xFFFFFFFFu, &bits) != song_text_number) {
-        return fail_at(token, "expected 0x and the 8 hex digits of a float's bits, not '" + text + "'");
+        return fail_at(token, "expected 0x and the 8 hex digits of a float's bits, not '" + printable_text(text) + "'");
       }
       *value = std::bit_cast<float>(bits);
       return true;
     }
     const FloatText read = float_text_read(text.data(), text.data() + text.size(), value);
     if (read == float_text_out_of_range) {
-      return fail_at(token, "'" + text + "' is outside the range of a 32-bit float");
+      return fail_at(token, "'" + printable_text(text) + "' is outside the range of a 32-bit float");
     }
     if (read != float_text_number) {
-      return fail_at(token, "expected a number (or 0x and the 8 hex digits of a float's bits), not '" + text + "'");
+      return fail_at(token, "expected a number (or 0x and the 8 hex digits of a float's bits), not '" + printable_text(text) + "'");
     }
     return true;
   }
@@ -402,7 +405,7 @@ struct SongTextReader {
       if (!has_argument) return fail_missing("expected a drum slot 0..15 after 'drum'");
       uint32_t slot = 0;
       if (song_text_whole(tokens[2].text, 15, &slot) != song_text_number) {
-        return fail_at(tokens[2], "expected a drum slot 0..15, not '" + tokens[2].text + "'");
+        return fail_at(tokens[2], "expected a drum slot 0..15, not '" + printable_text(tokens[2].text) + "'");
       }
       if (!no_more(tokens, 3, "the drum slot")) return false;
       return append(row) && append(static_cast<uint8_t>(0x90 | slot));
@@ -411,14 +414,14 @@ struct SongTextReader {
       if (!has_argument) return fail_missing("expected a pattern number 0..255 after 'start'");
       uint32_t pattern = 0;
       if (song_text_whole(tokens[2].text, 255, &pattern) != song_text_number) {
-        return fail_at(tokens[2], "expected a pattern number 0..255, not '" + tokens[2].text + "'");
+        return fail_at(tokens[2], "expected a pattern number 0..255, not '" + printable_text(tokens[2].text) + "'");
       }
       uint32_t code = 0;
       size_t next = 3;
       if (next < tokens.size() && tokens[next].text == "code") {
         if (next + 1 >= tokens.size()) return fail_missing("expected a code 0..15 after 'code'");
         if (song_text_whole(tokens[next + 1].text, 15, &code) != song_text_number) {
-          return fail_at(tokens[next + 1], "expected a code 0..15, not '" + tokens[next + 1].text + "'");
+          return fail_at(tokens[next + 1], "expected a code 0..15, not '" + printable_text(tokens[next + 1].text) + "'");
         }
         next += 2;
       }
@@ -431,7 +434,7 @@ struct SongTextReader {
       if (song_text_whole(tokens[2].text, 255, &status) != song_text_number ||
           !song_text_is_nop(static_cast<uint8_t>(status))) {
         return fail_at(tokens[2], "expected a status byte without effect (0x03, 0x32..0x3f, 0x70..0x78, "
-                                  "0x7c..0x7f), not '" + tokens[2].text + "'");
+                                  "0x7c..0x7f), not '" + printable_text(tokens[2].text) + "'");
       }
       if (!no_more(tokens, 3, "the status byte")) return false;
       return append(row) && append(static_cast<uint8_t>(status));
@@ -439,13 +442,13 @@ struct SongTextReader {
     const SongTextEvent* named = song_text_find_name(event.text);
     if (named == nullptr) {
       const std::string nearest = song_text_nearest_event(event.text);
-      return fail_at(event, "unknown event '" + event.text + "'" +
+      return fail_at(event, "unknown event '" + printable_text(event.text) + "'" +
                                 (nearest.empty() ? std::string() : "; did you mean '" + nearest + "'?"));
     }
     const char* expected = named->argument == song_text_float_argument   ? "a number"
                            : named->argument == song_text_table_argument ? "a table"
                                                                          : "a filter mode";
-    if (!has_argument) return fail_missing(std::string("expected ") + expected + " after '" + event.text + "'");
+    if (!has_argument) return fail_missing(std::string("expected ") + expected + " after '" + printable_text(event.text) + "'");
     if (!append(row) || !append(named->status)) return false;
     if (named->argument == song_text_float_argument) {
       float value = 0.0f;
@@ -457,7 +460,7 @@ struct SongTextReader {
         // A note takes a name as well as hertz.
         if (!note_name_read(word, &value)) {
           return fail_at(tokens[2], "expected a frequency in Hz or a note name C-1..G9 (such as C4, A#3 or Bb2), "
-                                    "not '" + word + "'");
+                                    "not '" + printable_text(word) + "'");
         }
       } else if (!read_float_argument(tokens[2], &value)) {
         return false;
@@ -567,7 +570,9 @@ std::string song_text_write(const SongText& song) {
 bool song_text_read(const std::string& text, const std::string& name, SongText* song, std::string* error) {
   *song = SongText{};
   SongTextReader reader{name, song, error};
-  size_t start = 0;
+  // Editors may begin a UTF-8 text with a byte-order mark; columns count from
+  // behind it.
+  size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -609,4 +614,52 @@ std::vector<SongTextEventHelp> song_text_event_list() {
       {"start", "pattern 0..255 [code 0..15]", "start a pattern from its row 0 at the next row"},
       {"nop", "status byte", "an event without effect, kept as it is"},
   };
+}
+
+namespace {
+
+std::string song_text_too_long(const std::string& path) {
+  return path + ": too long: more than " + std::to_string(song_text_max_bytes) +
+         " bytes, longer than the text of any song";
+}
+
+}  // namespace
+
+bool song_text_load(const std::string& path, std::string* text, std::string* error) {
+  text->clear();
+  const int file = song_file_open_regular(path.c_str());
+  if (file < 0) {
+    *error = song_file_error;
+    return false;
+  }
+  // A file that says it is longer is refused unread; one whose size says
+  // nothing (a file of /proc) is read in parts up to one byte past the limit,
+  // so that a longer file is noticed without reading all of it, and a short
+  // one takes little memory.
+  struct stat info {};
+  if (fstat(file, &info) == 0 && info.st_size > static_cast<off_t>(song_text_max_bytes)) {
+    close(file);
+    *error = song_text_too_long(path);
+    return false;
+  }
+  constexpr size_t part = 1 << 16;
+  ssize_t got = 0;
+  do {
+    const size_t had = text->size();
+    text->resize(had + std::min(part, song_text_max_bytes + 1 - had));
+    got = song_file_read_up_to(file, reinterpret_cast<uint8_t*>(text->data()) + had, text->size() - had);
+    text->resize(had + static_cast<size_t>(got < 0 ? 0 : got));
+  } while (got > 0 && text->size() <= song_text_max_bytes);
+  const int fault = errno;
+  close(file);
+  if (got < 0) {
+    *error = path + ": cannot read it: " + std::strerror(fault);
+    return false;
+  }
+  if (text->size() > song_text_max_bytes) {
+    *error = song_text_too_long(path);
+    text->clear();
+    return false;
+  }
+  return true;
 }

@@ -53,7 +53,20 @@ struct SongTextEventHelp {
 // The song as text, ending in a newline.
 std::string song_text_write(const SongText& song);
 
-// Reads text (named `name` in messages) into song. False on a fault, with the
+// The longest text song_text_write gives for any song the container holds
+// (every byte of the largest track data on a line of its own with a note),
+// with room to spare for comments; song_text_load refuses longer files.
+constexpr size_t song_text_max_bytes = 96u << 20;
+
+// Reads the file at path whole into text, as song_file_load reads a
+// container: only a regular file (a folder, a named pipe or a device is
+// refused without being read), at most song_text_max_bytes. False, with the
+// message ("PATH: ...") in error, when it cannot.
+bool song_text_load(const std::string& path, std::string* text, std::string* error);
+
+// Reads text (named `name` in messages) into song. A UTF-8 byte-order mark
+// at its start is passed over; words quoted in messages are cut short and
+// their control bytes and bytes that are no UTF-8 escaped (base/printable.h). False on a fault, with the
 // message in error; song is then left in an unspecified state.
 bool song_text_read(const std::string& text, const std::string& name, SongText* song, std::string* error);
 

@@ -4,6 +4,7 @@
 // arguments and bad song files.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -186,6 +187,40 @@ TEST_F(AudioTool, SoundDownAPipeIsTheFileOutput) {
     ASSERT_TRUE(read_sound(dir_ / file, sound));
     EXPECT_EQ(sound.samples, as_samples(slurp(dir_ / "piped.pcm")));
   }
+}
+
+// A WAV on a pipe streams: its header, with the sizes of the whole sound, and
+// the first samples arrive long before the last block is rendered (here
+// 500 million blocks of one frame, far more than this test waits for).
+TEST_F(AudioTool, WavOnAPipeStreamsWithItsFinalSizes) {
+  const std::string command = "cd " + quoted(dir_) + " && exec " + quoted(MB_TOOL_PATH) +
+                              " audio -q -o - --block-bytes 4 --blocks 500000000 --capture raw.pcm";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string got;
+  char part[65536];
+  while (got.size() < (1u << 20)) {
+    pollfd ready{fileno(pipe), POLLIN, 0};
+    if (poll(&ready, 1, 30000) <= 0) break;  // nothing for half a minute: the sound is held back
+    const ssize_t n = read(fileno(pipe), part, sizeof part);
+    if (n <= 0) break;
+    got.append(part, static_cast<size_t>(n));
+  }
+  pclose(pipe);  // the tool ends on the closed pipe
+  ASSERT_GE(got.size(), 1u << 20);
+  const auto u32 = [&got](size_t at) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(got[at + i]);
+    return value;
+  };
+  EXPECT_EQ(got.substr(0, 4), "RIFF");
+  EXPECT_EQ(got.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(got.substr(36, 4), "data");
+  EXPECT_EQ(u32(40), 2000000000u);
+  EXPECT_EQ(u32(4), 2000000036u);
+  // Nothing of the capture is left once the run was cut short.
+  EXPECT_EQ(hidden_names_in(dir_), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir_ / "raw.pcm"));
 }
 
 // The pipe as another program reads it: sox takes the WAV from standard

@@ -792,7 +792,8 @@ TEST_P(CaptureInterrupted, LeavesTheTargetAsItWas) {
   ASSERT_TRUE(writing) << "the capture never got going: " << message;
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
   EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_NE(message.find("interrupted by " + std::string(c.signal == SIGINT ? "SIGINT" : "SIGTERM")),
+  EXPECT_NE(message.find("interrupted by " + std::string(sigabbrev_np(c.signal) != nullptr ? "SIG" : "") +
+                         sigabbrev_np(c.signal)),
             std::string::npos)
       << message;
   if (c.earlier_file) {
@@ -808,7 +809,9 @@ TEST_P(CaptureInterrupted, LeavesTheTargetAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Signals, CaptureInterrupted,
                          ::testing::Values(Interruption{"SigtermWithAnEarlierFile", SIGTERM, true},
                                            Interruption{"SigintWithAnEarlierFile", SIGINT, true},
-                                           Interruption{"SigtermWithNoFile", SIGTERM, false}),
+                                           Interruption{"SigtermWithNoFile", SIGTERM, false},
+                                           Interruption{"SigquitWithAnEarlierFile", SIGQUIT, true},
+                                           Interruption{"SighupWithNoFile", SIGHUP, false}),
                          [](const ::testing::TestParamInfo<Interruption>& info) {
                            return std::string(info.param.name);
                          });

@@ -92,7 +92,7 @@ TEST_F(FramesCommand, BadArgumentsWriteNothing) {
     SCOPED_TRACE(arguments);
     const ToolRun result = run("frames --out " + folder + " " + arguments);
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+    EXPECT_TRUE(is_usage_line(result.err, "frames"));
     EXPECT_NE(result.err.find("--count"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(scratch / "frames"));
   }
@@ -103,7 +103,7 @@ TEST_F(FramesCommand, BadArgumentsWriteNothing) {
     const ToolRun result = run(c.arguments);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find(c.complaint), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+    EXPECT_TRUE(is_usage_line(result.err, "frames"));
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 0);
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -67,6 +68,37 @@ TEST_F(Inputs, SongThatIsNotARegularFileIsRefusedAtOnce) {
   }
 }
 
+// song build reads its text as a song is read: only a regular file, and no
+// more of it than the longest song text.
+TEST_F(Inputs, TextThatIsNotARegularFileOrTooLongIsRefusedAtOnce) {
+  {
+    std::ofstream sparse(work / "huge.txt", std::ios::binary);
+  }
+  fs::resize_file(work / "huge.txt", (96u << 20) + 1);  // one byte past the longest song text
+  // A file that cannot be read at all is status 1; one that is read and is
+  // no song text (longer than any) is status 2.
+  const struct {
+    const char* song;
+    const char* message;
+    int status;
+  } cases[] = {
+      {"pipe.mbsg", "pipe.mbsg: cannot read it: it is a named pipe (FIFO), not a regular file", 1},
+      {"folder.mbsg", "folder.mbsg: cannot read it: Is a directory", 1},
+      {"/dev/zero", "/dev/zero: cannot read it: it is a character device, not a regular file", 1},
+      {"/proc/self/mem", "/proc/self/mem: cannot read it: Input/output error", 1},
+      {"absent.txt", "absent.txt: cannot open it: No such file or directory", 1},
+      {"huge.txt", "huge.txt: too long: more than 100663296 bytes, longer than the text of any song", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.song);
+    const ToolEnd end = tool({"song", "build", c.song, "-o", "x.mbsg"});
+    ASSERT_FALSE(end.timed_out) << "the tool blocked on " << c.song;
+    EXPECT_EQ(end.run.status, c.status) << end.run.err;
+    EXPECT_EQ(end.run.err, std::string("mornbrake-tool song build: ") + c.message + "\n");
+    EXPECT_FALSE(fs::exists(work / "x.mbsg"));
+  }
+}
+
 struct NumberCase {
   std::vector<std::string> arguments;
   const char* message;
@@ -98,7 +130,7 @@ TEST_F(Inputs, NumberOutOfRangeIsQuotedAsTyped) {
     ASSERT_FALSE(end.timed_out);
     EXPECT_EQ(end.run.status, 2) << end.run.err;
     EXPECT_NE(end.run.err.find(c.message), std::string::npos) << end.run.err;
-    EXPECT_NE(end.run.err.find("Usage:"), std::string::npos) << end.run.err;
+    EXPECT_TRUE(is_usage_line(end.run.err, c.arguments[0]));
     EXPECT_EQ(names_in(work), (std::vector<std::string>{"folder.mbsg", "pipe.mbsg", "vrok.pcm"}));
   }
 }

@@ -13,6 +13,8 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -228,7 +230,7 @@ TEST_P(Interrupted, TemporaryFilesGoAndEarlierFilesStay) {
   EXPECT_EQ(read_file(work / "vrok.pcm"), earlier_bytes("vrok.pcm"));
 }
 
-INSTANTIATE_TEST_SUITE_P(StopSignals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(StopSignals, Interrupted, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(strsignal(info.param)); });
 
 // Stopped while several frames are being encoded at once, a frames run
@@ -260,11 +262,180 @@ TEST_P(Interrupted, FramesBeingEncodedLeaveNothingHalfWritten) {
   const std::vector<std::string> names = names_in(out);
   EXPECT_GE(names.size(), 20u);
   EXPECT_LT(names.size(), 1200u);
+  // Only the frames before the first that was not finished: no gap.
+  for (size_t k = 0; k < names.size(); ++k) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "scene-%04zu.png", k);
+    EXPECT_EQ(names[k], expected);
+  }
   for (const std::string& name : names) {
     DecodedPng image;
     ASSERT_TRUE(read_png(out / name, image)) << name;
     EXPECT_EQ(image.pixels.size(), 640u * 480u) << name;
   }
+}
+
+// Two frame runs into one folder at once: the second waits for the first and
+// then replaces its frames, so the folder ends up holding one run whole,
+// never frames of both. The runs draw the sphere at different places (x
+// offsets 0 and 100), which tells their frames apart.
+class FrameRuns : public ToolTest {
+ protected:
+  FrameRuns() : ToolTest("mb-runs-") {}
+};
+
+// The mean column of a frame's lit pixels.
+double lit_column(const DecodedPng& image) {
+  double sum = 0;
+  double count = 0;
+  for (size_t i = 0; i < image.pixels.size(); ++i) {
+    if (image.pixels[i] == 0) continue;
+    sum += static_cast<double>(i % image.width);
+    count += 1;
+  }
+  return count > 0 ? sum / count : -1;
+}
+
+TEST_F(FrameRuns, TwoRunsIntoOneFolderDoNotMix) {
+  bool waited = false;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string out = "spin" + std::to_string(round);
+    const ToolProcess left = start_tool(scratch, {"scene", "--out", out, "--frames", "300", "--x-offset", "0"},
+                                        scratch / "left");
+    const ToolProcess right = start_tool(scratch, {"scene", "--out", out, "--frames", "300", "--x-offset", "100"},
+                                         scratch / "right");
+    const ToolEnd left_end = finish_tool(left, std::chrono::seconds(60));
+    const ToolEnd right_end = finish_tool(right, std::chrono::seconds(60));
+    ASSERT_EQ(left_end.run.status, 0) << left_end.run.err;
+    ASSERT_EQ(right_end.run.status, 0) << right_end.run.err;
+    waited = waited || (left_end.run.err + right_end.run.err).find("another run is writing frames into " + out +
+                                                                   "; waiting for it to end\n") != std::string::npos;
+    const std::vector<std::string> names = names_in(scratch / out);
+    ASSERT_EQ(names.size(), 300u);
+    std::vector<int> runs;  // 0 for the left run's frames, 1 for the right's
+    for (const std::string& name : names) {
+      DecodedPng image;
+      ASSERT_TRUE(read_png(scratch / out / name, image)) << name;
+      runs.push_back(lit_column(image) < 210 ? 0 : 1);
+    }
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), runs.front()), 300) << "frames of both runs";
+  }
+  EXPECT_TRUE(waited) << "the runs never met";
+}
+
+// Past the file size limit (ulimit -f) a write fails with "File too large":
+// the run ends with status 1 and the reason, its temporary files removed and
+// an earlier file as it was, instead of being killed by SIGXFSZ.
+struct SizeLimitCase {
+  const char* what;
+  const char* arguments;  // in the folder, after the tool
+  const char* target;
+};
+
+void PrintTo(const SizeLimitCase& c, std::ostream* out) { *out << c.what; }
+
+class SizeLimit : public ToolTest, public ::testing::WithParamInterface<SizeLimitCase> {
+ protected:
+  SizeLimit() : ToolTest("mb-limit-") {}
+};
+
+TEST_P(SizeLimit, WriteFailsAndTheTemporaryGoes) {
+  const SizeLimitCase& c = GetParam();
+  const fs::path work = scratch / "work";
+  fs::create_directory(work);
+  // A long text, for a container larger than the limit.
+  write_bytes(work / "song.txt", "master:\n" + [] {
+    std::string bytes = "  bytes";
+    for (int i = 0; i < 3000; ++i) bytes += " 0xff";
+    return bytes + "\n";
+  }());
+  write_bytes(work / c.target, earlier_bytes(c.target));
+  // 4 blocks of 512 bytes: less than any of these files.
+  const ToolRun run = run_command_line("cd " + quoted(work) + " && sh -c " +
+                                       quoted("ulimit -f 4; exec " + quoted(MB_TOOL_PATH) + " " + c.arguments));
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+  EXPECT_EQ(hidden_names_in(work), std::vector<std::string>{});
+  EXPECT_TRUE(read_file(work / c.target) == earlier_bytes(c.target));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SizeLimit,
+    ::testing::Values(SizeLimitCase{"audio", "audio -q -o a.wav --blocks 100", "a.wav"},
+                      SizeLimitCase{"audio_capture", "audio -q -o a.wav --blocks 2 --capture c.pcm --block-bytes 28000",
+                                    "c.pcm"},
+                      SizeLimitCase{"capture", "capture --out a.mkv --seconds 2", "a.mkv"},
+                      SizeLimitCase{"scene", "scene --out a.png", "a.png"},
+                      SizeLimitCase{"song_build", "song build song.txt -o a.mbsg", "a.mbsg"}),
+    [](const ::testing::TestParamInfo<SizeLimitCase>& info) { return std::string(info.param.what); });
+
+// A temporary file that a killed run left is removed by the next write of its
+// target; one that a running writer holds (its advisory lock) is not.
+struct StaleCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  const char* target;
+};
+
+void PrintTo(const StaleCase& c, std::ostream* out) { *out << c.what; }
+
+class StaleTemporary : public ToolTest, public ::testing::WithParamInterface<StaleCase> {
+ protected:
+  StaleTemporary() : ToolTest("mb-stale-") {}
+};
+
+TEST_P(StaleTemporary, IsRemovedUnlessAWriterHoldsIt) {
+  const StaleCase& c = GetParam();
+  const std::string stale = std::string(".") + c.target + ".Ab3xYz";
+  const std::string held = std::string(".") + c.target + ".held00";
+  const std::string other = std::string(".other.wav.Ab3xYz");  // another target's
+  for (const std::string& name : {stale, held, other}) write_bytes(scratch / name, "left behind");
+  // flock(1) holds the lock as a writer would while it writes.
+  const ToolRun holder = run_command_line("cd " + quoted(scratch) + " && (flock -x " + quoted(held) +
+                                          " sleep 60 >/dev/null 2>&1 & echo $!)");
+  const pid_t holder_pid = std::atoi(holder.out.c_str());
+  ASSERT_GT(holder_pid, 0);
+  for (int wait = 0; wait < 200 && run_command_line("flock -n " + quoted((scratch / held).string()) + " true").status == 0;
+       ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const ToolEnd end = run_tool(scratch, c.arguments, scratch / "logs");
+  kill(holder_pid, SIGKILL);
+  ASSERT_EQ(end.run.status, 0) << end.run.err;
+  EXPECT_TRUE(fs::exists(scratch / c.target));
+  EXPECT_FALSE(fs::exists(scratch / stale));
+  EXPECT_TRUE(fs::exists(scratch / held));
+  EXPECT_TRUE(fs::exists(scratch / other));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, StaleTemporary,
+    ::testing::Values(StaleCase{"audio", {"audio", "-q", "-o", "a.wav", "--blocks", "2"}, "a.wav"},
+                      StaleCase{"audio_capture", {"audio", "-q", "-o", "a.wav", "--blocks", "2", "--capture", "c.pcm"},
+                                "c.pcm"},
+                      StaleCase{"capture", {"capture", "--out", "a.mkv", "--seconds", "0.06"}, "a.mkv"},
+                      StaleCase{"song_export", {"song", "export", "a.mbsg"}, "a.mbsg"},
+                      StaleCase{"scene", {"scene", "--out", "a.png"}, "a.png"}),
+    [](const ::testing::TestParamInfo<StaleCase>& info) { return std::string(info.param.what); });
+
+// What SIGKILL leaves: the temporary file of a run killed mid-way goes with
+// the next run that writes the same target.
+TEST_F(StaleTemporary, AKilledRunsFileGoesWithTheNextRun) {
+  const ToolProcess process = start_tool(
+      scratch, {"audio", "-q", "--out", "a.wav", "--block-bytes", "4", "--blocks", "500000000"}, scratch / "logs");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (hidden_names_in(scratch).empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(process.pid, SIGKILL);
+  const ToolEnd killed = finish_tool(process, std::chrono::seconds(20));
+  ASSERT_EQ(killed.signal_number, SIGKILL);
+  ASSERT_EQ(hidden_names_in(scratch).size(), 1u);
+  const ToolEnd next = run_tool(scratch, {"audio", "-q", "--out", "a.wav", "--blocks", "2"}, scratch / "logs");
+  ASSERT_EQ(next.run.status, 0) << next.run.err;
+  EXPECT_EQ(hidden_names_in(scratch), std::vector<std::string>{});
+  EXPECT_EQ(sound_frames(scratch / "a.wav"), 2 * 1400);
 }
 
 class FinishedFile : public ToolTest {

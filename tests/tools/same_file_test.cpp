@@ -117,6 +117,75 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--out", "x.wav", "--song", "song.mbsg", "--capture", "sub/soft.wav"}, song_is_capture}),
     [](const ::testing::TestParamInfo<SameFileCase>& info) { return "case" + std::to_string(info.index); });
 
+// Every command that reads and writes files refuses to write over one it
+// reads or writes, standard output among them: STDOUT below is the file the
+// tool's standard output goes to. Nothing is written, the status is 2.
+struct CommandCase {
+  const char* what;
+  std::vector<std::string> arguments;
+  const char* message;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out) { *out << c.what; }
+
+class SameFileCommandTest : public SameFile, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(SameFileCommandTest, IsRefusedBeforeAnythingIsWritten) {
+  const CommandCase& c = GetParam();
+  const ToolEnd text = run_tool(work, {"song", "dump", "--builtin"}, scratch / "text-logs");
+  write_bytes(work / "song.txt", text.run.out);
+  fs::create_symlink("song.txt", work / "soft.txt");
+  fs::create_hard_link(work / "song.txt", work / "hard.mbsg");
+  fs::copy_file(work / "song.mbsg", work / "song.mkv");
+  fs::create_hard_link(work / "song.mkv", work / "hard.mkv");
+  const fs::path logs = scratch / "logs";
+  fs::create_directories(logs);
+  write_bytes(logs / "stdout.txt", "");
+  fs::create_symlink(logs / "stdout.txt", work / "out.link");
+  const auto before = snapshot(work);
+
+  std::vector<std::string> arguments = c.arguments;
+  for (std::string& word : arguments) {
+    if (word == "STDOUT") word = (logs / "stdout.txt").string();
+  }
+  const ToolEnd end = run_tool(work, arguments, logs);
+  ASSERT_FALSE(end.timed_out);
+  EXPECT_EQ(end.run.status, 2) << end.run.err;
+  EXPECT_TRUE(is_usage_line(end.run.err, arguments[0] == "song" ? "song " + arguments[1] : arguments[0]));
+  EXPECT_NE(end.run.err.find(c.message), std::string::npos) << end.run.err;
+  EXPECT_EQ(end.run.out, "");
+  EXPECT_EQ(snapshot(work), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SameFileCommandTest,
+    ::testing::Values(
+        CommandCase{"song build over its text", {"song", "build", "song.txt", "-o", "song.txt"},
+                    "TEXT and --out name the same file"},
+        CommandCase{"song build through a symbolic link", {"song", "build", "song.txt", "-o", "soft.txt"},
+                    "TEXT and --out name the same file"},
+        CommandCase{"song build from a symbolic link", {"song", "build", "soft.txt", "-o", "song.txt"},
+                    "TEXT and --out name the same file"},
+        CommandCase{"song build over a hard link", {"song", "build", "song.txt", "-o", "hard.mbsg"},
+                    "TEXT and --out name the same file"},
+        CommandCase{"song build to standard output that is its text", {"song", "build", "STDOUT", "-o", "-"},
+                    "TEXT and --out name the same file"},
+        CommandCase{"song dump to standard output that is its container", {"song", "dump", "STDOUT"},
+                    "FILE.mbsg and standard output name the same file"},
+        CommandCase{"capture over its song", {"capture", "--song", "song.mkv", "--out", "song.mkv"},
+                    "--out and --song name the same file"},
+        CommandCase{"capture over a hard link of its song", {"capture", "--song", "song.mkv", "--out", "hard.mkv"},
+                    "--out and --song name the same file"},
+        CommandCase{"audio's capture into standard output", {"audio", "-o", "-", "--capture", "/dev/stdout"},
+                    "--out and --capture name the same file"},
+        CommandCase{"audio's capture into the file of standard output", {"audio", "-o", "-", "--capture", "STDOUT"},
+                    "--out and --capture name the same file"},
+        CommandCase{"audio's capture through a link to standard output", {"audio", "-o", "-", "--capture", "out.link"},
+                    "--out and --capture name the same file"},
+        CommandCase{"audio's song as standard output", {"audio", "-o", "-", "--song", "/dev/stdout"},
+                    "--out and --song name the same file"}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return "case" + std::to_string(info.index); });
+
 // The absolute spelling needs the folder's own path, so it gets its own test.
 TEST_F(SameFile, AbsolutePathOfTheCaptureIsTheCapture) {
   const auto before = snapshot(work);

@@ -130,7 +130,7 @@ TEST_F(SceneCommand, BadArgumentsWriteNothing) {
     SCOPED_TRACE(arguments);
     const ToolRun result = run(arguments);
     EXPECT_EQ(result.status, 2);
-    EXPECT_NE(result.err.find("Usage:"), std::string::npos) << result.err;
+    EXPECT_TRUE(is_usage_line(result.err, "scene"));
     EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 0);
   }
 }

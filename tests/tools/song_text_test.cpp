@@ -252,6 +252,15 @@ const BadText bad_texts[] = {
      "song.txt:3:3: nothing follows 'master:': a track needs at least one byte"},
     {"NothingAfterAPatternLabel", "master:\n  end\npattern 0:\n",
      "song.txt:3:1: nothing follows 'pattern 0:': a track needs at least one byte"},
+    // What a terminal would take as a command, and bytes that are no UTF-8,
+    // are quoted escaped; valid UTF-8 is quoted as it is.
+    {"ControlBytesAreEscaped", "master:\n  0 \x1b[2J\x07 1\n", "song.txt:2:5: unknown event '\\x1b[2J\\x07'"},
+    {"InvalidUtf8IsEscaped", "master:\n  0 cutoff \xff\xc3(\n",
+     "song.txt:2:12: expected a number (or 0x and the 8 hex digits of a float's bits), not '\\xff\\xc3('"},
+    {"Utf8IsQuotedAsItIs", "master:\n  0 n\xc3\xb6te 1\n", "song.txt:2:5: unknown event 'n\xc3\xb6te'; did you mean 'note'?"},
+    // A byte-order mark is no part of the first line's words or columns.
+    {"ByteOrderMarkBeforeAFault", "\xEF\xBB\xBF" "drum 1\nmaster:\n  end\n",
+     "song.txt:1:1: expected a row number 0..255, 'end', 'bytes' or a label ('pattern N:', 'master:'), not 'drum'"},
 };
 
 void PrintTo(const BadText& bad, std::ostream* out) { *out << bad.name; }
@@ -290,6 +299,63 @@ TEST_F(SongTextTool, TrackDataLongerThanAContainerHoldsIsAFault) {
   EXPECT_EQ(run.err, "mornbrake-tool song build: song.txt:2:1: the track data grows past 1048576 bytes, the most "
                      "a song holds\n");
   EXPECT_FALSE(fs::exists(scratch / "out.mbsg"));
+}
+
+TEST_F(SongTextTool, AByteOrderMarkAtTheStartIsPassedOver) {
+  const ToolRun text = run_in_scratch("song dump --builtin");
+  ASSERT_EQ(text.status, 0) << text.err;
+  write_file(scratch / "plain.txt", text.out);
+  write_file(scratch / "marked.txt", "\xEF\xBB\xBF" + text.out);
+  ASSERT_EQ(build("plain.txt", "plain.mbsg").status, 0);
+  const ToolRun marked = build("marked.txt", "marked.mbsg");
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  EXPECT_EQ(read_file(scratch / "marked.mbsg"), read_file(scratch / "plain.mbsg"));
+  // Only at the start: further in, the same bytes are a word like any other.
+  write_file(scratch / "inside.txt", text.out + "\xEF\xBB\xBF\n");
+  EXPECT_EQ(build("inside.txt", "inside.mbsg").status, 2);
+}
+
+// The longest text a song has: the largest track data, every byte a row byte
+// alone with its note. song build reads it back whatever the size limit on
+// texts is.
+TEST_F(SongTextTool, TheLongestSongTextIsRead) {
+  write_file(scratch / "big.mbsg", container({}, 0, Bytes(1048576, 0xA0)));
+  const ToolRun text = dump("big.mbsg");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_GT(text.out.size(), 80u << 20);
+  write_file(scratch / "big.txt", text.out);
+  const ToolRun built = build("big.txt", "again.mbsg");
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(read_file(scratch / "again.mbsg"), read_file(scratch / "big.mbsg"));
+}
+
+// A word of any length, NUL bytes among them, is quoted in a few dozen bytes.
+TEST_F(SongTextTool, ALongWordIsQuotedShort) {
+  write_file(scratch / "song.txt", "master:\n  0 " + std::string(1 << 20, 'x') + std::string(1, '\0') + "y 1\n");
+  const ToolRun run = build("song.txt", "out.mbsg");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "mornbrake-tool song build: song.txt:2:5: unknown event '" + std::string(64, 'x') + "...'\n");
+  const char nul_text[] = "master:\n  0 a\0b 1\n";
+  write_file(scratch / "nul.txt", std::string(nul_text, sizeof nul_text - 1));
+  EXPECT_EQ(build("nul.txt", "out.mbsg").err, "mornbrake-tool song build: nul.txt:2:5: unknown event 'a\\x00b'\n");
+}
+
+// song build -o - writes the container to standard output, as a file would
+// hold it; standard output that is a terminal is refused.
+TEST_F(SongTextTool, BuildWritesToStandardOutput) {
+  const ToolRun text = run_in_scratch("song dump --builtin");
+  write_file(scratch / "song.txt", text.out);
+  ASSERT_EQ(build("song.txt", "song.mbsg").status, 0);
+  const ToolRun piped = run_into_pipe("song build song.txt -o -", "cat");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, read_file(scratch / "song.mbsg"));
+  EXPECT_FALSE(fs::exists(scratch / "-"));
+  // script(1) gives the tool a terminal as its standard output.
+  const ToolRun terminal = run_command_line("script -qec " + quoted(quoted(MB_TOOL_PATH) + " song build " +
+                                                             quoted((scratch / "song.txt").string()) + " -o -") +
+                                            " /dev/null");
+  EXPECT_NE(terminal.out.find("standard output is a terminal"), std::string::npos) << terminal.out;
+  EXPECT_EQ(terminal.out.find("MBSG"), std::string::npos);
 }
 
 TEST_F(SongTextTool, ContainerTheReaderRefusesIsNotDumped) {

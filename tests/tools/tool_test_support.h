@@ -104,6 +104,19 @@ inline std::string unwrapped(const std::string& text) {
   return flat;
 }
 
+// Whether err is the one line of a usage error of the command ("audio",
+// "song build"): "mornbrake-tool COMMAND: ...; see 'mornbrake-tool COMMAND --help'".
+inline ::testing::AssertionResult is_usage_line(const std::string& err, const std::string& command) {
+  const std::string prefix = "mornbrake-tool " + command + ": ";
+  const std::string tail = "; see 'mornbrake-tool " + command + " --help'\n";
+  const bool one_line = !err.empty() && err.find('\n') == err.size() - 1;
+  if (one_line && err.rfind(prefix, 0) == 0 && err.size() >= prefix.size() + tail.size() &&
+      err.compare(err.size() - tail.size(), tail.size(), tail) == 0) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "not one usage line of " << command << ": " << err.substr(0, 2000);
+}
+
 // Gives each test a fresh folder `scratch` in the temporary directory, named
 // from the prefix, the test name and the process id, and removes it after the
 // test.
@@ -153,6 +166,9 @@ class ToolTest : public ::testing::Test {
     for (const auto& file : {status, tool_err, out}) std::filesystem::remove(file);
     return result;
   }
+
+  // Runs a whole shell command line (which names the tool itself).
+  ToolRun run_command_line(const std::string& line) const { return run_command(line, ""); }
 
   std::filesystem::path scratch;
 

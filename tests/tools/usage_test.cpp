@@ -52,6 +52,63 @@ TEST_F(Usage, UnknownWordsAreNamedInOneLine) {
   }
 }
 
+// A bad value is one line that says what was wrong and points at the
+// command's --help, never the whole help; nan and the infinities are no
+// number on any option that takes one.
+TEST_F(Usage, BadValuesAreOneLine) {
+  struct Case {
+    const char* command;
+    const char* arguments;
+    const char* says;
+  } cases[] = {
+      {"play", "play --seconds 0", "--seconds: must be a number from 0.06 to 86400, not '0'"},
+      {"play", "play --seconds nan", "not 'nan'"},
+      {"play", "play --seconds -inf", "not '-inf'"},
+      {"play", "play --seconds 1e999", "not '1e999'"},
+      {"play", "play --window --scale 9", "--scale"},
+      {"capture", "capture --out x.mkv --seconds nan", "not 'nan'"},
+      {"capture", "capture --out x.mkv --seconds infinity", "not 'infinity'"},
+      {"capture", "capture --out x.txt", "--out must name a .mp4 file"},
+      {"audio", "audio -o x.wav --seconds nan", "--seconds must be a number of seconds"},
+      {"audio", "audio -o x.wav --seconds inf", "not inf"},
+      {"audio", "audio -o x.wav --block-bytes nan", "not nan"},
+      {"audio", "audio -o x.wav --format mp3", "--format must be wav, flac or ogg, not mp3"},
+      {"frames", "frames -o f --count nan", "--count"},
+      {"scene", "scene -o x.png --x-offset inf", "not inf"},
+      {"scene", "scene -o f --frames nan", "--frames"},
+      {"song dump", "song dump", "name either a song container or --builtin"},
+      {"song build", "song build", "text is required"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = tool(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(is_usage_line(run.err, c.command));
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+    EXPECT_EQ(names_in(scratch), std::vector<std::string>{});
+  }
+}
+
+// A value is quoted short, with what a terminal would take as commands (and
+// bytes that are no text) escaped.
+TEST_F(Usage, QuotedValuesAreShortAndEscaped) {
+  const std::string long_value(100000, '7');  // one argument may hold at most 128 KiB
+  const ToolRun long_run = tool("audio -o x.wav --blocks " + long_value);
+  EXPECT_EQ(long_run.status, 2);
+  EXPECT_TRUE(is_usage_line(long_run.err, "audio"));
+  EXPECT_LT(long_run.err.size(), 600u);
+  EXPECT_NE(long_run.err.find("not 7777777"), std::string::npos) << long_run.err;
+  EXPECT_NE(long_run.err.find("...; see"), std::string::npos) << long_run.err;
+
+  const ToolRun control = tool("audio -o x.wav --blocks " + quoted("1\x1b" "[2J\x01\xff\xc3\xa9"));
+  EXPECT_EQ(control.status, 2);
+  EXPECT_TRUE(is_usage_line(control.err, "audio"));
+  EXPECT_NE(control.err.find("not 1\\x1b[2J\\x01\\xff\xc3\xa9;"), std::string::npos) << control.err;
+
+  const ToolRun word = tool(quoted("--\x07" "bell"));
+  EXPECT_EQ(word.err, "mornbrake-tool: unknown option '--\\x07bell'; see 'mornbrake-tool --help'\n");
+}
+
 TEST_F(Usage, EveryCommandTellsItsVersion) {
   const char* const commands[] = {"",          "frames",     "scene",     "audio",     "play",
                                   "song",      "song export", "song dump", "song build"};
@@ -110,6 +167,30 @@ TEST_F(Usage, SummariesGoToStandardError) {
   EXPECT_EQ(traced.err.rfind("setter cutoff til", 0), 0u) << traced.err;
   EXPECT_NE(traced.err.find("\nmornbrake-tool audio: wrote 2 blocks"), std::string::npos) << traced.err;
   EXPECT_EQ(traced.out, "");
+}
+
+// What a command was asked to print, on a full standard output: the run
+// fails with the reason (audio's trace lines too, though its sound file is
+// written).
+TEST_F(Usage, AFullStandardOutputFailsTheRun) {
+  write_bytes(scratch / "song.txt", tool("song dump --builtin").out);
+  struct Case {
+    const char* arguments;
+    const char* message;
+  } cases[] = {
+      {"song dump --builtin", "mornbrake-tool song dump: cannot write to standard output: No space left on device\n"},
+      {"song build song.txt -o -", "mornbrake-tool song build: standard output: cannot write it: No space left on device\n"},
+      {"audio -q -o - --blocks 30", "mornbrake-tool audio: cannot write standard output: No space left on device\n"},
+      {"audio -q -o - --blocks 30 --format flac",
+       "mornbrake-tool audio: cannot write standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ToolRun run = run_command_line("cd " + quoted(scratch) + " && sh -c " +
+                                         quoted(quoted(MB_TOOL_PATH) + " " + c.arguments + " >/dev/full"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
 }
 
 struct HelpStatusCase {

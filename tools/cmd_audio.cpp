@@ -26,6 +26,7 @@
 #include <string>
 
 #include "output_file.h"
+#include "song_warnings.h"
 #include "sound_out.h"
 
 #include "session/session.h"
@@ -394,6 +395,8 @@ void run_audio(const CLI::App& command) {
   music.block_bytes = static_cast<int32_t>(block_bytes);
   synth_trace_get_sink(&music.trace, &music.trace_context);
   session_start(music, o.song.empty() ? nullptr : &audio_song);
+  SessionClipping clipping{0, -1, 0};
+  session_add_tap(session_clipping_tap, &clipping);
   if (capture_ok) session_add_tap(raw_dump_tap, &capture);
 
   const int32_t bytes = static_cast<int32_t>(block_bytes);
@@ -440,7 +443,11 @@ void run_audio(const CLI::App& command) {
     std::snprintf(length, sizeof length, "%.2f", seconds);
     std::cerr << "mornbrake-tool audio: wrote " << blocks << " block" << (blocks == 1 ? "" : "s") << " of "
               << block_bytes << " bytes (" << length << " s) to " << target.name
-              << (capture_ok ? " and " + o.capture : std::string()) << "\n";
+              << (capture_ok ? " and " + o.capture : std::string())
+              << (clipping.clipped_samples > 0
+                      ? "; " + tool_clipped_words(clipping.clipped_samples, clipping.first_clipped_frame)
+                      : std::string())
+              << "\n";
   }
   tool_status = all_written ? 0 : 1;
 }

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "output_file.h"
+#include "song_warnings.h"
 #include "stop_signals.h"
 
 #include "base/frame.h"
@@ -44,6 +45,7 @@
 #include "song/song_read.h"
 #include "synth/sequencer.h"
 #include "output_file.h"
+#include "song_warnings.h"
 #include "tool.h"
 #include "video_out.h"
 
@@ -237,6 +239,8 @@ void run_capture(const CLI::App& command) {
   SessionSettings music{};
   music.looping = o.once ? 0 : 1;
   session_start(music, o.song.empty() ? nullptr : &capture_song);
+  SessionClipping clipping{0, -1, 0};
+  session_add_tap(session_clipping_tap, &clipping);
 
   CaptureRun run{};
   run.frames = capture_frame_count(o);
@@ -290,7 +294,8 @@ void run_capture(const CLI::App& command) {
                 static_cast<int>(run.height), video_kind_codecs(kind), elapsed,
                 elapsed > 0 ? run.seconds / elapsed : 0.0, working > 0 ? 100.0 * run.drawing_seconds / working : 0.0,
                 working > 0 ? 100.0 * run.encoding_seconds / working : 0.0);
-  if (!o.quiet) std::cerr << "mornbrake-tool capture: " << summary << "\n";
+  const std::string clipped = tool_clipped_words(clipping.clipped_samples, clipping.first_clipped_frame);
+  if (!o.quiet) std::cerr << "mornbrake-tool capture: " << summary << (clipped.empty() ? "" : "; ") << clipped << "\n";
   tool_status = 0;
 }
 

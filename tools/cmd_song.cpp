@@ -7,6 +7,13 @@
 //   song dump --builtin [-o TEXT]            the built-in song as text
 //   song build TEXT -o FILE.mbsg             text (as song dump writes it)
 //                                            into a container
+//   song check FILE                          what a song (text or container)
+//                                            loses of its music
+//   song events                              every event with its argument
+//
+// build and check say what the song checker (song_warnings.h) finds, one
+// warning per line on standard error; with --strict a warning is a fault:
+// status 2 and nothing written.
 //
 // The text format is song_text.h's, read as song_text_load reads a file
 // (a regular file of a song text's size at most). build writes nothing when
@@ -24,9 +31,12 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "output_file.h"
 #include "song_out.h"
+#include "song_warnings.h"
+#include "song/song_read.h"
 #include "song/song_text.h"
 #include "song/song.h"
 #include "song/song_file.h"
@@ -43,6 +53,10 @@ bool song_dump_builtin = false;
 std::string song_build_text_path;
 std::string song_build_out_path;
 bool song_build_quiet = false;
+bool song_build_strict = false;
+std::string song_check_path;
+bool song_check_strict = false;
+SongFile song_checked;  // large: kept out of the stack
 SongFile song_dump_file;  // large: kept out of the stack
 
 void run_song_export(const CLI::App& command) {
@@ -167,6 +181,19 @@ void run_song_build(const CLI::App& command) {
     return;
   }
   contents = std::string();  // up to the longest text's size: given back before the container is written
+  if (!song_text_to_file(song, &song_checked, song_build_text_path.c_str())) {
+    std::cerr << "mornbrake-tool song build: " << song_file_error << "\n";
+    tool_status = 2;
+    return;
+  }
+  const std::vector<std::string> warnings = tool_song_warnings(song, song_checked, song_build_text_path);
+  for (const std::string& warning : warnings) std::cerr << "mornbrake-tool song build: warning: " << warning << "\n";
+  if (song_build_strict && !warnings.empty()) {
+    std::cerr << "mornbrake-tool song build: " << warnings.size() << " warning" << (warnings.size() == 1 ? "" : "s")
+              << " with --strict: nothing written\n";
+    tool_status = 2;
+    return;
+  }
   if (to_stdout ? !song_write_standard_output(song) : !song_write_container(song, song_build_out_path)) {
     tool_status = 1;
     return;
@@ -178,6 +205,40 @@ void run_song_build(const CLI::App& command) {
               << "\n";
   }
   tool_status = 0;
+}
+
+void run_song_check() {
+  if (!song_read_file(&song_checked, song_check_path.c_str())) {
+    std::cerr << "mornbrake-tool song check: " << song_file_error << "\n";
+    tool_status = tool_input_failure(song_check_path);
+    return;
+  }
+  // A text is checked with its lines; a container by its bytes.
+  SongText text = song_file_to_text(song_checked);
+  std::string contents;
+  std::string error;
+  if (song_text_load(song_check_path, &contents, &error) && !contents.empty() &&
+      contents.compare(0, 4, "MBSG") != 0) {
+    SongText read;
+    if (song_text_read(contents, song_check_path, &read, &error)) text = read;
+  }
+  const std::vector<std::string> warnings = tool_song_warnings(text, song_checked, song_check_path);
+  for (const std::string& warning : warnings) std::cout << warning << "\n";
+  std::cout.flush();
+  std::cerr << "mornbrake-tool song check: " << song_check_path << ": "
+            << (warnings.empty() ? std::string("nothing found that loses music")
+                                 : std::to_string(warnings.size()) + " warning" + (warnings.size() == 1 ? "" : "s"))
+            << "\n";
+  tool_status = song_check_strict && !warnings.empty() ? 2 : 0;
+}
+
+// Every event as a line "ROW NAME ARGUMENT  what it does".
+std::string song_events_text() {
+  std::string text;
+  for (const SongTextEventHelp& event : song_text_event_list()) {
+    text += std::string("  ROW ") + event.name + " " + event.argument + "\n      " + event.what + "\n";
+  }
+  return text;
 }
 
 }  // namespace
@@ -218,5 +279,34 @@ void add_song_command(CLI::App& app) {
       ->required()
       ->type_name("FILE.mbsg");
   build_command->add_flag("-q,--quiet", song_build_quiet, "Print no summary");
+  build_command->add_flag("--strict", song_build_strict,
+                          "Take every warning of the song checker as a fault: status 2, nothing written");
+  build_command->footer("The song checker's warnings (as song check gives them) go to standard error; the "
+                        "container is written all the same unless --strict.\n\nEvents, one per line after "
+                        "the row (0..15 in a pattern, the step in the master track):\n" + song_events_text());
   build_command->callback([build_command] { run_song_build(*build_command); });
+
+  CLI::App* check_command = command->add_subcommand(
+      "check",
+      "Says what a song loses of its music through mistakes the byte code allows, one line each, "
+      "FILE:LINE:COLUMN for a text (FILE: track byte N for a container), on standard output: an event "
+      "whose row is not after the one before it or is outside 0..15 in a pattern (it and the rest of its "
+      "track never play), a master step after a gap or after a step that starts no pattern, a start of a "
+      "pattern the song does not have, a pattern nothing starts, a note the oscillator cannot sound, an "
+      "envelope stage shorter than one tick, and a mix that clips (found by rendering one pass of the song "
+      "and 2 s). The count goes to standard error.");
+  check_command->add_option("file", song_check_path, "The song to check: a text or a container")
+      ->required()
+      ->type_name("FILE");
+  check_command->add_flag("--strict", song_check_strict, "Exit with status 2 when anything is found");
+  check_command->footer(tool_exit_statuses("the song cannot be read") +
+                        " A song that is not one is bad usage; a warning is not, unless --strict.");
+  check_command->callback([] { run_song_check(); });
+
+  CLI::App* events_command =
+      command->add_subcommand("events", "Lists every event of the song text with its argument and what it does");
+  events_command->callback([] {
+    std::cout << song_events_text();
+    tool_status = 0;
+  });
 }

@@ -326,7 +326,19 @@ void measure_offset() {
   if (offset > player_largest_offset_ms) player_largest_offset_ms = offset;
 }
 
+// While the sound is paused the picture holds, so the frame loop takes no
+// messages: the player takes them itself, or a key could never resume it.
+int32_t take_messages_while_paused() {
+  Message message{};
+  while (peek_message(&message, frame_loop.window, 0, 0, PM_REMOVE)) {
+    dispatch_message(&message);
+    if (quit_flag) return 0;
+  }
+  return frame_loop_running;
+}
+
 int32_t player_iterate() {
+  if (player_paused && take_messages_while_paused() != frame_loop_running) return 0;
   if (!player_silent) feed();
   const uint64_t drawn = frame_loop.frames_drawn;
   const int32_t status = frame_loop_iterate(player_clock);

@@ -1,0 +1,161 @@
+// The player's controls on the scripted backend, with a device in the
+// synthesizer's own format (one 5600-byte block per buffer): a short queue
+// walks the ring in order with only a few buffers queued, Space holds the
+// sound and Right plays the next master step exactly as playing through
+// would, L loops the step, Q ends, and other keys do nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "base/frame.h"
+#include "platform/scripted.h"
+#include "platform/window.h"
+#include "session/session.h"
+#include "shell/frame_loop.h"
+#include "shell/player.h"
+#include "shell/wave.h"
+#include "synth/sequencer.h"
+#include "synth/setup.h"
+#include "synth/trace.h"
+
+namespace {
+
+bool accepts_synth_format(const WaveFormat* f) {
+  return f->nSamplesPerSec == 44100 && f->nChannels == 2 && f->wBitsPerSample == 16;
+}
+
+constexpr int32_t queue = 4;
+constexpr int32_t blocks_per_step = 16 * 5;  // a master step: 16 rows of five blocks
+
+// The built-in song's blocks first..first + count - 1, looping as the player
+// does, straight from the block renderer.
+std::vector<uint8_t> song_blocks(int32_t first, int32_t count) {
+  synth_restart();
+  std::vector<uint8_t> bytes;
+  std::vector<int16_t> block(player_block_bytes / 2);
+  for (int32_t b = 0; b < first + count; ++b) {
+    if (row_countdown < player_block_bytes / 2 && sequencer_song_ended()) sequencer_restart_song();
+    render_audio_block(block.data(), player_block_bytes);
+    if (b < first) continue;
+    const auto* raw = reinterpret_cast<const uint8_t*>(block.data());
+    bytes.insert(bytes.end(), raw, raw + player_block_bytes);
+  }
+  return bytes;
+}
+
+class PlayerControls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    synth_trace_set_sink(nullptr, nullptr);
+    scripted_wave_accepts = accepts_synth_format;
+    player_converter = PlayerConverter{nullptr, nullptr};
+    settings_.controls = 1;
+    settings_.queue_buffers = queue;
+    ASSERT_EQ(player_start(settings_, nullptr), frame_loop_running);
+    ASSERT_EQ(wave_buffer_size, static_cast<uint32_t>(player_block_bytes));
+  }
+
+  // The device plays `count` buffers, one round of the player after each;
+  // what it played is kept, in order.
+  int32_t play(int32_t count) {
+    int32_t status = frame_loop_running;
+    for (int32_t i = 0; i < count && status == frame_loop_running; ++i) {
+      if (scripted_wave_queued() > 0) {
+        const WaveHeader* h = scripted_wave_queued_at(0);
+        played_.insert(played_.end(), h->lpData, h->lpData + h->dwBufferLength);
+        scripted_wave_finish(1);
+      }
+      status = player_iterate();
+    }
+    return status;
+  }
+
+  // A key, taken at the next frame.
+  int32_t press(uintptr_t key) {
+    scripted_post_message(WM_KEYDOWN, key, 1);
+    return play(2);
+  }
+
+  PlayerSettings settings_{0, 1, 0, 0.0};
+  std::vector<uint8_t> played_;
+};
+
+TEST_F(PlayerControls, AShortQueueWalksTheRingInOrder) {
+  EXPECT_EQ(scripted_wave_queued(), queue);
+  ASSERT_EQ(play(100), frame_loop_running);
+  EXPECT_EQ(scripted_wave_queued(), queue);
+  EXPECT_EQ(played_, song_blocks(0, 100));
+  EXPECT_EQ(player_played_bytes, 100u * player_block_bytes);
+  EXPECT_NEAR(player_queued_ms(), queue * 1000.0 * player_block_bytes / 176400, 1e-9);
+}
+
+TEST_F(PlayerControls, SpaceHoldsTheSoundAndPlaysOnFromWhereItHeld) {
+  ASSERT_EQ(play(10), frame_loop_running);
+  ASSERT_EQ(press(VK_SPACE), frame_loop_running);
+  EXPECT_EQ(player_paused, 1);
+  play(10);  // the buffers still queued play out, nothing more is queued
+  EXPECT_EQ(scripted_wave_queued(), 0);
+  const size_t held = played_.size();
+  const uint32_t step = step_counter;
+  play(10);
+  EXPECT_EQ(played_.size(), held);
+  EXPECT_LE(step_counter, step + 1);  // the picture holds too
+  // The key is taken while the picture holds.
+  scripted_post_message(WM_KEYDOWN, VK_SPACE, 1);
+  player_iterate();
+  EXPECT_EQ(player_paused, 0);
+  play(40);
+  // Nothing lost, nothing repeated: the song from its top.
+  EXPECT_EQ(played_, song_blocks(0, static_cast<int32_t>(played_.size() / player_block_bytes)));
+}
+
+TEST_F(PlayerControls, RightPlaysTheNextMasterStepAsPlayingThroughWouldAndHomeTheTop) {
+  ASSERT_EQ(play(20), frame_loop_running);
+  const size_t before = played_.size() / player_block_bytes;
+  ASSERT_EQ(press(VK_RIGHT), frame_loop_running);
+  play(30);
+  // What was queued when the key was taken plays out first (a few buffers:
+  // the key waits for the next frame); then the next step from its top.
+  const std::vector<uint8_t> first_of_step = song_blocks(blocks_per_step, 1);
+  size_t from = before;
+  while (from * player_block_bytes < played_.size() &&
+         std::memcmp(played_.data() + from * player_block_bytes, first_of_step.data(), player_block_bytes) != 0) {
+    from += 1;
+  }
+  EXPECT_GT(from, before);
+  EXPECT_LE(from, before + queue + 3);
+  const auto split = played_.begin() + static_cast<ptrdiff_t>(from * player_block_bytes);
+  EXPECT_EQ(std::vector<uint8_t>(played_.begin(), split), song_blocks(0, static_cast<int32_t>(from)));
+  const std::vector<uint8_t> after(split, played_.end());
+  EXPECT_EQ(after, song_blocks(blocks_per_step, static_cast<int32_t>(after.size() / player_block_bytes)));
+  EXPECT_EQ(session_position().step, 1);
+  ASSERT_EQ(press(VK_HOME), frame_loop_running);
+  play(queue + 10);
+  EXPECT_EQ(session_position().step, 0);
+}
+
+TEST_F(PlayerControls, LLoopsTheStepPlayingUntilPressedAgain) {
+  ASSERT_EQ(play(20), frame_loop_running);
+  ASSERT_EQ(press('L'), frame_loop_running);
+  EXPECT_EQ(session_position().looping_steps, 1);
+  play(3 * blocks_per_step);
+  EXPECT_EQ(session_position().step, 0);
+  ASSERT_EQ(press('L'), frame_loop_running);
+  EXPECT_EQ(session_position().looping_steps, 0);
+  play(blocks_per_step);
+  EXPECT_EQ(session_position().step, 1);
+}
+
+TEST_F(PlayerControls, QAndEscapeEndWithZeroAndOtherKeysDoNothing) {
+  for (uintptr_t key : {uintptr_t{'X'}, VK_RETURN, VK_UP, uintptr_t{0}}) {
+    ASSERT_EQ(press(key), frame_loop_running) << key;
+  }
+  EXPECT_EQ(player_paused, 0);
+  EXPECT_EQ(press('Q'), 0);
+  EXPECT_EQ(scripted_window(), nullptr);
+}
+
+TEST_F(PlayerControls, EscapeEndsWithZero) { EXPECT_EQ(press(VK_ESCAPE), 0); }
+
+}  // namespace

@@ -281,7 +281,8 @@ void add_song_command(CLI::App& app) {
   build_command->add_flag("-q,--quiet", song_build_quiet, "Print no summary");
   build_command->add_flag("--strict", song_build_strict,
                           "Take every warning of the song checker as a fault: status 2, nothing written");
-  build_command->footer("The song checker's warnings (as song check gives them) go to standard error; the "
+  build_command->footer(tool_exit_statuses("a file cannot be read or written") +
+                        "\n\nThe song checker's warnings (as song check gives them) go to standard error; the "
                         "container is written all the same unless --strict.\n\nEvents, one per line after "
                         "the row (0..15 in a pattern, the step in the master track):\n" + song_events_text());
   build_command->callback([build_command] { run_song_build(*build_command); });

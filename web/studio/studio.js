@@ -8,10 +8,13 @@
 // window.studio tells a test, or a curious reader, what is going on:
 //   ready            true once the editor holds a song
 //   state            'playing' or 'paused'; position {step, row, frames}
+//   readText         the text read last (a moment after the last key)
 //   lastGood         the container of the last text that built (Uint8Array)
 //   applied          every command the worklet carried out, with its frame
-//   edits            each text that built and went to the worklet, with the
-//                    time of the last key before it (audio clock seconds)
+//   startContainer   the song the worklet started on
+//   edits            each text that built and went to the worklet: its
+//                    container and the time of the last key before it
+//                    (audio clock seconds)
 //   recording()      with ?record in the address: every frame the worklet
 //                    rendered, from its first, as interleaved Int16Array;
 //   reports          the worklet's sample reports: {frame, contextFrame}
@@ -163,6 +166,7 @@ function layOutRows() {
 // Reads the editor's text; a text that builds goes to the worklet.
 function build(text) {
   const read = engine.read(new TextEncoder().encode(text));
+  studio.readText = text;
   showDiagnostics(read.diagnostics);
   if (read.ok) {
     layOutRows();
@@ -177,7 +181,7 @@ function build(text) {
 function sendSong(container) {
   if (!node) return;
   const id = ++pendingId;
-  studio.edits.push({ id, keyAt: lastKeyAt, sentAt: clock() });
+  studio.edits.push({ id, container, keyAt: lastKeyAt, sentAt: clock() });
   node.port.postMessage({ type: 'replace', container, id });
 }
 
@@ -210,6 +214,7 @@ async function makeSound() {
     numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
     processorOptions: { module: engineModule, container: studio.lastGood, looping: true },
   });
+  studio.startContainer = studio.lastGood;
   node.port.onmessage = onWorkletMessage;
   analyser = context.createAnalyser();
   analyser.fftSize = 2048;

@@ -19,6 +19,8 @@
 //                    rendered, from its first, as interleaved Int16Array;
 //   reports          the worklet's sample reports: {frame, contextFrame}
 //   message          the last message shown
+//   instantiateEngine an engine of one's own from the compiled module (the
+//                    measurement renders with it)
 import { EditorView, basicSetup } from 'codemirror';
 import { Decoration } from '@codemirror/view';
 import { StateEffect, StateField } from '@codemirror/state';
@@ -36,7 +38,7 @@ const recording = new URLSearchParams(location.search).has('record');
 const studio = {
   ready: false, state: 'paused', position: { step: -1, row: 0, frames: 0 },
   lastGood: null, applied: [], edits: [], reports: [], message: '',
-  clippedSamples: 0,
+  clippedSamples: 0, instantiateEngine,
   recording: () => joinRecorded(),
 };
 window.studio = studio;

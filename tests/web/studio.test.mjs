@@ -464,3 +464,76 @@ test('every control is found by its name and reached by the keyboard', { timeout
     await context.close();
   }
 });
+
+test('the playing row\'s lines are marked, and Previous step and Next step move by master steps', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, everyRow);
+    await play(page);
+    // Each row of pattern 0 runs one line, "  ROW note 220" (line ROW + 2);
+    // row 0 also runs the master step's lines.
+    const seen = new Set();
+    while (seen.size < 6) {
+      const marked = await page.evaluate(() => ({
+        step: Number(document.body.dataset.step),
+        row: Number(document.body.dataset.row),
+        lines: [...document.querySelectorAll('.cm-playing')].map((line) => line.textContent),
+      }));
+      if (marked.step < 0) continue;
+      const own = marked.lines.filter((line) => /^ {2}\d+ note /.test(line));
+      assert.deepEqual(own, [`  ${marked.row} note 220`], JSON.stringify(marked));
+      if (marked.row === 0) assert.ok(marked.lines.includes(`  ${marked.step} start 0`), JSON.stringify(marked));
+      seen.add(marked.row);
+      await page.waitForTimeout(60);
+    }
+
+    await page.getByRole('button', { name: 'Step 1' }).click();
+    await page.waitForSelector('body[data-step="1"]');
+    await page.getByRole('button', { name: 'Next step' }).click();
+    await page.waitForSelector('body[data-step="2"]');
+    await page.getByRole('button', { name: 'Previous step' }).click();
+    await page.waitForSelector('body[data-step="1"]');
+    await page.getByRole('button', { name: 'Restart' }).click();
+    await page.waitForSelector('body[data-step="0"]');
+    const seeks = await page.evaluate(() => window.studio.applied.filter((c) => c.type === 'seek').map((c) => c.step));
+    assert.deepEqual(seeks, [1, 2, 1, 0]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a song opens from the file picker (a container, shown as its text) and by dropping a text on the editor', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    const mbsg = join(scratch, 'picked.mbsg');
+    assert.equal(spawnSync(nativeTool, ['song', 'build', secondSong, '-o', mbsg]).status, 0);
+    const dump = spawnSync(nativeTool, ['song', 'dump', mbsg], { encoding: 'utf8' });
+    assert.equal(dump.status, 0, dump.stderr);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open' }).click()]);
+    await chooser.setFiles(mbsg);
+    await page.waitForFunction((text) => window.studio.readText === text, dump.stdout, { timeout: 5000 });
+    const container = await page.evaluate((encoder) => eval(encoder)(window.studio.lastGood), toBase64);
+    assert.deepEqual(Buffer.from(container, 'base64'), readFileSync(mbsg));
+
+    const dropped = await page.evaluateHandle((text) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([text], 'dropped.txt', { type: 'text/plain' }));
+      return transfer;
+    }, everyRow);
+    await page.dispatchEvent('#editor', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction((text) => window.studio.readText === text, everyRow, { timeout: 5000 });
+
+    // A broken container is refused with its reason, and the text stays.
+    const broken = join(scratch, 'broken.mbsg');
+    writeFileSync(broken, Buffer.from('MBSG\x01\x00'));
+    const [again] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open' }).click()]);
+    await again.setFiles(broken);
+    await page.waitForFunction(() => window.studio.message !== '');
+    assert.match(await page.textContent('#message'), /^broken\.mbsg cannot be opened: song\.mbsg: /);
+    assert.equal(await page.evaluate(() => window.studio.view.state.doc.toString()), everyRow);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});

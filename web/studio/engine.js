@@ -95,7 +95,6 @@ export function instantiateEngine(module) {
     loop(first, last) { e.studio_loop(first, last); },
     loopOff() { e.studio_loop_off(); },
     pause(paused) { e.studio_pause(paused ? 1 : 0); },
-    songRows(most) { return e.studio_song_rows(most); },
     // The next frames as interleaved 16-bit stereo; a view into the engine.
     render(frames) {
       const at = e.studio_render(frames);

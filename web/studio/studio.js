@@ -30,7 +30,7 @@ import { blockFrames, instantiateEngine } from './engine.js';
 
 const sampleRate = 44100;
 const rowsPerStep = 16;
-const mostRows = 16 * 4096;
+const mostRows = 16 * 256;  // a master step is a byte: at most 256 of them
 const lintDelay = 200;  // ms after the last key
 const mostFragment = 2 * 1024 * 1024;  // characters of #s=: far beyond any container's base64
 const recording = new URLSearchParams(location.search).has('record');

@@ -9,8 +9,9 @@
 //   studio_read(n, container) reads those n bytes (as a container when
 //                             container is 1, else told by their content): 1,
 //                             or 0 with the fault in studio_error(); either
-//                             way the diagnostics (the fault, or the checker's
-//                             warnings) are listed for studio_diagnostic_*;
+//                             way the diagnostics (the fault, or for a text
+//                             the checker's warnings) are listed for
+//                             studio_diagnostic_*;
 //                             the song read is then studio_song_bytes/size;
 //   studio_text()             the song read, as text (studio_text_size bytes);
 //   studio_builtin()          reads the built-in song as studio_read would;
@@ -20,9 +21,8 @@
 //   studio_seek, studio_loop, studio_loop_off, studio_pause: the session's;
 //   studio_render(frames)     the next frames (at most studio_most_frames),
 //                             16-bit stereo, in the returned buffer;
-//   studio_position()         the session's position as eight int32: step,
-//                             row, frames (low, high), ended, paused,
-//                             looping, the rows of one pass;
+//   studio_position()         the session's position as int32: step, row,
+//                             frames (low, high), ended, paused, looping;
 //   studio_rows(most)         walks the song read row by row from its top and
 //                             lists the lines of the events each row runs:
 //                             studio_row_starts()[r] .. [r + 1] index
@@ -31,6 +31,7 @@
 //                             from its top in `blocks` blocks of 5600 bytes as
 //                             `mornbrake-tool audio` renders it, in a 16-bit
 //                             stereo 44100 Hz WAV (studio_wav_size bytes).
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -209,10 +210,8 @@ int32_t studio_read(int32_t size, int32_t container) {
       studio_diagnostics.push_back({0, 0, 1, studio_fault});
       return 0;
     }
+    // Checked when its text is read: the page shows a container as text.
     studio_song_text = song_file_to_text(studio_song);
-    for (const SongWarning& w : song_check(studio_song_text, "song.mbsg")) {
-      studio_diagnostics.push_back({0, 0, 0, w.text});
-    }
   } else if (!studio_read_text(studio_input, size)) {
     return 0;
   }
@@ -283,10 +282,6 @@ const int32_t* studio_position() {
   return studio_position_out;
 }
 
-int32_t studio_song_rows(int32_t most) {
-  return static_cast<int32_t>(session_song_rows(most));
-}
-
 int32_t studio_rows(int32_t most) {
   studio_row_start_list.assign(1, 0);
   studio_row_line_list.clear();
@@ -302,8 +297,10 @@ int32_t studio_rows(int32_t most) {
     ranges.clear();
     studio_walk_row(&ranges);
     for (const auto& range : ranges) {
-      for (const SongTextPlace& place : places) {
-        if (place.offset >= range.first && place.offset < range.second) studio_row_line_list.push_back(place.line);
+      auto place = std::lower_bound(places.begin(), places.end(), range.first,
+                                    [](const SongTextPlace& p, int32_t offset) { return p.offset < offset; });
+      for (; place != places.end() && place->offset < range.second; ++place) {
+        studio_row_line_list.push_back(place->line);
       }
     }
     studio_row_start_list.push_back(static_cast<int32_t>(studio_row_line_list.size()));

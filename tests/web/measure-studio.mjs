@@ -1,7 +1,9 @@
 // Measures the studio's engine in headless Chromium: the time its session
 // takes to render `seconds` seconds of a song (60 unless given) in the
 // worklet's 128-frame calls, on the page's thread, as a ratio to the time the
-// sound lasts; for the built-in song and docs/songs/second.txt.
+// sound lasts; for the built-in song and docs/songs/second.txt. Then the
+// longest a seek takes (the session renders from its checkpoint before it,
+// up to four master steps), as a ratio to the 128 frames of a quantum.
 //
 //   node tests/web/measure-studio.mjs [seconds]
 //
@@ -32,12 +34,22 @@ try {
       const began = performance.now();
       for (let q = 0; q < quanta; ++q) engine.render(128);
       const spent = (performance.now() - began) / 1000;
-      out[name] = { spent, ratio: seconds / spent };
+      // Seeks to every row of the song's first four steps, from a session that
+      // has played them once (its checkpoints taken).
+      let longest = 0;
+      for (let row = 0; row < 64; ++row) {
+        const before = performance.now();
+        engine.seek(Math.floor(row / 16), row % 16);
+        engine.render(128);
+        longest = Math.max(longest, performance.now() - before);
+      }
+      out[name] = { spent, ratio: seconds / spent, seek: longest / (128 / 44.1) };
     }
     return out;
   }, seconds);
-  for (const [name, { spent, ratio }] of Object.entries(results)) {
-    console.log(`${name}: ${seconds} s of sound in ${spent.toFixed(3)} s, ${ratio.toFixed(0)} times real time`);
+  for (const [name, { spent, ratio, seek }] of Object.entries(results)) {
+    console.log(`${name}: ${seconds} s of sound in ${spent.toFixed(3)} s, ${ratio.toFixed(0)} times real time; ` +
+      `the longest seek and its quantum take ${seek.toFixed(1)} quanta of sound`);
   }
 } finally {
   await browser.close();

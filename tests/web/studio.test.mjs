@@ -521,7 +521,7 @@ test('a song opens from the file picker (a container, shown as its text) and by 
       transfer.items.add(new File([text], 'dropped.txt', { type: 'text/plain' }));
       return transfer;
     }, everyRow);
-    await page.dispatchEvent('#editor', 'drop', { dataTransfer: dropped });
+    await page.dispatchEvent('.cm-content', 'drop', { dataTransfer: dropped });
     await page.waitForFunction((text) => window.studio.readText === text, everyRow, { timeout: 5000 });
 
     // A broken container is refused with its reason, and the text stays.

@@ -543,15 +543,29 @@ function wire() {
   });
   $('download-wav').addEventListener('click', downloadWav);
   $('share').addEventListener('click', share);
+  wireDropping();
+}
+
+// A file dropped anywhere on the page opens as the song; on the editor in
+// place of CodeMirror's own dropping, which would insert it where it fell.
+const carriesFiles = (event) => event.dataTransfer && event.dataTransfer.types.includes('Files');
+const fileDropping = EditorView.domEventHandlers({
+  dragover: carriesFiles,
+  drop: carriesFiles,  // the page's own handler below opens it
+});
+
+function wireDropping() {
   const editor = $('editor');
-  editor.addEventListener('dragover', (event) => {
+  document.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event)) return;
     event.preventDefault();
     editor.classList.add('dropping');
   });
-  editor.addEventListener('dragleave', () => editor.classList.remove('dropping'));
-  editor.addEventListener('drop', (event) => {
-    event.preventDefault();
+  document.addEventListener('dragleave', () => editor.classList.remove('dropping'));
+  document.addEventListener('drop', (event) => {
     editor.classList.remove('dropping');
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
     const [file] = event.dataTransfer.files;
     if (file) openFile(file);
   });
@@ -570,7 +584,7 @@ async function start() {
     doc: text,
     parent: $('editor'),
     extensions: [
-      basicSetup, songLanguage, songLint, lintGutter(), playingLines,
+      basicSetup, songLanguage, songLint, lintGutter(), playingLines, fileDropping,
       EditorView.updateListener.of((update) => {
         if (update.docChanged) lastKeyAt = clock();
       }),

@@ -537,3 +537,35 @@ test('a song opens from the file picker (a container, shown as its text) and by 
     await context.close();
   }
 });
+
+test('a song that clips is warned of at the row of its first clipped sample, as the session measures it', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    const loud = everyRow.replace('amp-peak 0.2', 'amp-peak 3');
+    await typeSong(page, loud);
+    await page.waitForFunction(() => window.studio.clipping, null, { timeout: 10000 });
+    const warning = await page.evaluate(() => window.studio.clipping);
+    const match = /^the mix clips: (\d+) samples at full scale in one pass, the first at step (\d+) row (\d+)$/.exec(warning);
+    assert.ok(match, warning);
+
+    // The native session's render of one pass and a second more, in whole blocks.
+    const path = join(scratch, 'loud.txt');
+    writeFileSync(path, loud);
+    const frames = Math.ceil((4 * stepFrames + sampleRate) / 1400) * 1400;
+    const run = spawnSync(referenceTool, ['session'], { input: `start 0 ${path}\nrender ${frames}\n`, maxBuffer: 1 << 26 });
+    const samples = new Int16Array(run.stdout.buffer, run.stdout.byteOffset, run.stdout.length / 2);
+    const full = samples.filter((v) => v === 32767 || v === -32768).length;
+    const first = samples.findIndex((v) => v === 32767 || v === -32768) >> 1;
+    assert.equal(Number(match[1]), full);
+    assert.deepEqual([Number(match[2]), Number(match[3])], [Math.floor(first / stepFrames), Math.floor(first % stepFrames / rowFrames)]);
+    await page.waitForSelector('.cm-lintRange-warning');
+    assert.match(await page.textContent('#diagnostics'), /^\d+:1: warning: the mix clips: /);
+
+    await typeSong(page, everyRow);
+    await page.waitForFunction(() => window.studio.clipping === null);
+    assert.equal(await page.textContent('#diagnostics'), '');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});

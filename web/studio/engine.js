@@ -78,6 +78,12 @@ export function instantiateEngine(module) {
       for (let r = 0; r < rows; ++r) table.push(Array.from(lines.subarray(starts[r], starts[r + 1])));
       return table;
     },
+    // How loud the song read plays: one pass and tailFrames more rendered.
+    clipping(tailFrames) {
+      const c = new Int32Array(memory.buffer, e.studio_clipping(tailFrames), 6);
+      const whole = (i) => (c[2 * i] >>> 0) + c[2 * i + 1] * 4294967296;
+      return { clippedSamples: whole(0), firstClippedFrame: whole(1), frames: whole(2) };
+    },
     // A WAV of the song read, `blocks` blocks of 5600 bytes from its top.
     wav(blocks) {
       const at = e.studio_wav(blocks);

@@ -18,6 +18,7 @@
 //   recording()      with ?record in the address: every frame the worklet
 //                    rendered, from its first, as interleaved Int16Array;
 //   reports          the worklet's sample reports: {frame, contextFrame}
+//   clipping         the clipping warning of the last text that built, or null
 //   message          the last message shown
 //   instantiateEngine an engine of one's own from the compiled module (the
 //                    measurement renders with it)
@@ -26,7 +27,7 @@ import { Decoration } from '@codemirror/view';
 import { StateEffect, StateField } from '@codemirror/state';
 import { StreamLanguage } from '@codemirror/language';
 import { linter, lintGutter } from '@codemirror/lint';
-import { blockFrames, instantiateEngine } from './engine.js';
+import { blockFrames, instantiateEngine, rowFrames } from './engine.js';
 
 const sampleRate = 44100;
 const rowsPerStep = 16;
@@ -165,7 +166,8 @@ function layOutRows() {
   drawStepBar(Math.max(1, Math.ceil(rowLines.length / rowsPerStep)));
 }
 
-// Reads the editor's text; a text that builds goes to the worklet.
+// Reads the editor's text; a text that builds goes to the worklet. Returns
+// the reading.
 function build(text) {
   const read = engine.read(new TextEncoder().encode(text));
   studio.readText = text;
@@ -177,7 +179,7 @@ function build(text) {
       sendSong(read.container);
     }
   }
-  return read.diagnostics;
+  return read;
 }
 
 function sendSong(container) {
@@ -191,8 +193,40 @@ function clock() {
   return context ? context.currentTime : performance.now() / 1000;
 }
 
-const songLint = linter((editor) => toDiagnostics(editor.state.doc, build(editor.state.doc.toString())),
-  { delay: lintDelay });
+// The clipping check of a song that built, from the checker's worker: a
+// warning at the first line the row of the first clipped frame runs, or null.
+let checker = null;
+let checks = 0;
+const waiting = new Map();
+function checkClipping(container) {
+  if (!checker) return Promise.resolve(null);
+  const id = ++checks;
+  checker.postMessage({ id, container });
+  return new Promise((done) => waiting.set(id, done));
+}
+
+function clippingWarning(doc, result) {
+  if (!result || result.clippedSamples === 0) return null;
+  const row = Math.floor(result.firstClippedFrame / rowFrames);
+  const lines = rowLines[row] || [];
+  const line = doc.line(Math.min(doc.lines, Math.max(1, lines.length ? Math.min(...lines) : 1)));
+  const message = `the mix clips: ${result.clippedSamples} samples at full scale in one pass, the first at ` +
+    `step ${Math.floor(row / rowsPerStep)} row ${row % rowsPerStep}`;
+  return { from: line.from, to: line.to, severity: 'warning', message, line: line.number };
+}
+
+const songLint = linter(async (editor) => {
+  const doc = editor.state.doc;
+  const read = build(doc.toString());
+  const diagnostics = toDiagnostics(doc, read.diagnostics);
+  if (!read.ok) return diagnostics;
+  const warning = clippingWarning(doc, await checkClipping(read.container));
+  if (editor.state.doc !== doc) return diagnostics;  // typed on meanwhile: the next lint says
+  studio.clipping = warning ? warning.message : null;
+  if (!warning) return diagnostics;
+  $('diagnostics').textContent += `${$('diagnostics').textContent ? '\n' : ''}${warning.line}:1: warning: ${warning.message}`;
+  return [...diagnostics, warning];
+}, { delay: lintDelay });
 
 // ---- the sound
 
@@ -579,6 +613,13 @@ async function start() {
     return;
   }
   engine = instantiateEngine(engineModule);
+  checker = new Worker('studio-checker.js', { type: 'module' });
+  checker.onmessage = (event) => {
+    const done = waiting.get(event.data.id);
+    waiting.delete(event.data.id);
+    if (done) done(event.data);
+  };
+  checker.postMessage({ module: engineModule });
   const text = songFromFragment() ?? builtinText();
   view = new EditorView({
     doc: text,

@@ -27,6 +27,11 @@
 //                             lists the lines of the events each row runs:
 //                             studio_row_starts()[r] .. [r + 1] index
 //                             studio_row_lines(); returns the rows walked;
+//   studio_clipping(tail)     how loud the song read plays (the session's
+//                             measure: one pass and tail frames more), as
+//                             int32: samples at full scale, the first frame
+//                             holding one (-1: none), the frames rendered,
+//                             each as low and high halves;
 //   studio_wav(blocks)        the song read (or the built-in one) rendered
 //                             from its top in `blocks` blocks of 5600 bytes as
 //                             `mornbrake-tool audio` renders it, in a 16-bit
@@ -311,6 +316,17 @@ int32_t studio_rows(int32_t most) {
 
 const int32_t* studio_row_starts() { return studio_row_start_list.data(); }
 const int32_t* studio_row_lines() { return studio_row_line_list.data(); }
+
+const int32_t* studio_clipping(int32_t tail_frames) {
+  static int32_t out[6];
+  const SessionClipping c = session_measure_clipping(studio_song_read ? &studio_song : nullptr, tail_frames);
+  const int64_t values[3] = {c.clipped_samples, c.first_clipped_frame, c.frames};
+  for (int32_t i = 0; i < 3; ++i) {
+    out[2 * i] = static_cast<int32_t>(values[i] & 0xFFFFFFFF);
+    out[2 * i + 1] = static_cast<int32_t>(values[i] >> 32);
+  }
+  return out;
+}
 
 const uint8_t* studio_wav(int32_t blocks) {
   std::free(studio_wav_bytes);

@@ -18,6 +18,7 @@
 //   recording()      with ?record in the address: every frame the worklet
 //                    rendered, from its first, as interleaved Int16Array;
 //   reports          the worklet's sample reports: {frame, contextFrame}
+//                    (with ?record all of them, else the latest thousands)
 //   clipping         the clipping warning of the last text that built, or null
 //   message          the last message shown
 //   instantiateEngine an engine of one's own from the compiled module (the
@@ -234,6 +235,7 @@ function onWorkletMessage(event) {
   const data = event.data;
   if (data.type === 'samples') {
     studio.reports.push({ frame: data.frame, contextFrame: data.contextFrame });
+    if (!recording && studio.reports.length > 2000) studio.reports.splice(0, 1000);
     if (recording) recorded.push(data.samples);
     scopeTake(data.samples);
     showPosition(data.position);
@@ -263,10 +265,22 @@ function command(message) {
   if (node) node.port.postMessage(message);
 }
 
+let starting = false;
 async function playOrPause() {
+  if (starting) return;  // the first press is still making the sound
   if (!context) {
     studio.state = 'playing';
-    await makeSound();
+    starting = true;
+    try {
+      await makeSound();
+    } catch (error) {
+      say(`the studio cannot play in this browser: ${error}`);
+      studio.state = 'paused';
+      context = null;
+      node = null;
+    } finally {
+      starting = false;
+    }
   } else if (studio.state === 'playing') {
     studio.state = 'paused';
     command({ type: 'pause', paused: true });

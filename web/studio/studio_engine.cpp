@@ -149,8 +149,8 @@ void studio_walk_row(std::vector<std::pair<int32_t, int32_t>>* ranges) {
   }
 }
 
-// Where the WAV's header says how long it is, as libsndfile writes a 16-bit
-// stereo PCM WAV.
+// The 44-byte header that `audio` (through libsndfile) writes ahead of
+// data_bytes bytes of 16-bit stereo 44100 Hz PCM.
 void studio_wav_header(uint8_t* out, uint32_t data_bytes) {
   std::memcpy(out, "RIFF", 4);
   studio_put_u32(out + 4, 36 + data_bytes);

@@ -24,3 +24,8 @@ enum FloatText : int {
 
 FloatText float_text_read(const char* first, const char* last, float* value);
 std::string float_text_shortest(float value);
+
+// The strtof and snprintf forms, built everywhere so that they are tested
+// against from_chars and to_chars where the library has those.
+FloatText float_text_read_by_strtof(const char* first, const char* last, float* value);
+std::string float_text_shortest_by_printf(float value);

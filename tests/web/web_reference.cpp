@@ -12,6 +12,16 @@
 //       SONG, a container or a song text) as the player renders them (blocks
 //       of 5600 bytes, the song started again where it has played out), as
 //       signed 16-bit little-endian values, straight from the block renderer.
+//   web_reference session < SCRIPT
+//       runs a music session as the script on standard input says, one
+//       command a line, and writes every frame it renders as `sound` does:
+//         start LOOPING [SONG]   session_start (LOOPING 0 or 1; the built-in
+//                                song without SONG)
+//         render FRAMES          session_render, in calls of at most one
+//                                5600-byte block
+//         replace SONG           session_replace
+//         seek STEP ROW, loop FIRST LAST, loop-off, pause 0|1
+//       SONG is a container or a song text.
 //
 // Exit status 0, or 2 with a line on stderr for bad arguments, 1 when the
 // assets cannot be prepared.
@@ -37,7 +47,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr, "usage: web_reference screen title|cut < steps\n"
-                       "       web_reference sound FRAMES [SONG]\n");
+                       "       web_reference sound FRAMES [SONG]\n"
+                       "       web_reference session < script\n");
   return 2;
 }
 
@@ -97,6 +108,64 @@ int write_sound(long frames, const char* song) {
   return 0;
 }
 
+// The songs a session script names: the one started and each replacement
+// (the session keeps its own copy of the one in play).
+SongFile script_song;
+
+int run_session_script() {
+  char line[4096];
+  int32_t number = 0;
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    number += 1;
+    char word[32] = {};
+    char name[4000] = {};
+    long a = 0;
+    long b = 0;
+    const int got = std::sscanf(line, "%31s", word);
+    if (got != 1) continue;
+    bool ok = true;
+    if (std::strcmp(word, "start") == 0) {
+      const int fields = std::sscanf(line, "%*s %ld %3999s", &a, name);
+      ok = fields >= 1 && (fields == 1 || song_read_file(&script_song, name));
+      if (ok) {
+        SessionSettings settings;
+        settings.looping = static_cast<int32_t>(a);
+        session_start(settings, fields == 2 ? &script_song : nullptr);
+      }
+    } else if (std::strcmp(word, "render") == 0) {
+      ok = std::sscanf(line, "%*s %ld", &a) == 1 && a >= 0;
+      int16_t block[session_block_frames * 2];
+      for (long left = a; ok && left > 0;) {
+        const int32_t n = static_cast<int32_t>(left < session_block_frames ? left : session_block_frames);
+        session_render(block, n);
+        std::fwrite(block, 4, static_cast<size_t>(n), stdout);
+        left -= n;
+      }
+    } else if (std::strcmp(word, "replace") == 0) {
+      ok = std::sscanf(line, "%*s %3999s", name) == 1 && song_read_file(&script_song, name);
+      if (ok) session_replace(&script_song);
+    } else if (std::strcmp(word, "seek") == 0) {
+      ok = std::sscanf(line, "%*s %ld %ld", &a, &b) == 2;
+      if (ok) session_seek(static_cast<int32_t>(a), static_cast<int32_t>(b));
+    } else if (std::strcmp(word, "loop") == 0) {
+      ok = std::sscanf(line, "%*s %ld %ld", &a, &b) == 2;
+      if (ok) session_loop(static_cast<int32_t>(a), static_cast<int32_t>(b));
+    } else if (std::strcmp(word, "loop-off") == 0) {
+      session_loop_off();
+    } else if (std::strcmp(word, "pause") == 0) {
+      ok = std::sscanf(line, "%*s %ld", &a) == 1;
+      if (ok) session_pause(static_cast<int32_t>(a));
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "web_reference: script line %d: cannot run %s  %s\n", number, line, song_file_error);
+      return 2;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,5 +180,6 @@ int main(int argc, char** argv) {
     if (end == argv[2] || *end != '\0' || frames < 0) return usage();
     return write_sound(frames, argc == 4 ? argv[3] : nullptr);
   }
+  if (argc == 2 && std::strcmp(argv[1], "session") == 0) return run_session_script();
   return usage();
 }

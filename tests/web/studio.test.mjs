@@ -1,0 +1,571 @@
+// The studio in a real browser: Debian's Chromium, headless, driven by
+// playwright-core, with the page served from build/web/ (scripts/build-web).
+// Everything the AudioWorklet renders is recorded by the page (studio.html?
+// record) and held sample for sample against a native music session that was
+// given the same commands at the same frames (web_reference session); the
+// downloads are held against mornbrake-tool's own files.
+//
+// Settings (environment): MORNBRAKE_WEB_DIR, MORNBRAKE_WEB_REFERENCE and
+// CHROMIUM as for web.test.mjs; MORNBRAKE_TOOL, the native tool
+// (build/release/tools/mornbrake-tool).
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launchChromium, pageOrigin, servePage } from './browser.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = resolve(here, '..', '..');
+const webDir = resolve(process.env.MORNBRAKE_WEB_DIR ?? join(root, 'build', 'web'));
+const referenceTool = resolve(process.env.MORNBRAKE_WEB_REFERENCE ??
+  join(root, 'build', 'release', 'tests', 'web', 'web_reference'));
+const nativeTool = resolve(process.env.MORNBRAKE_TOOL ?? join(root, 'build', 'release', 'tools', 'mornbrake-tool'));
+const secondSong = join(root, 'docs', 'songs', 'second.txt');
+
+const sampleRate = 44100;
+const rowFrames = 7000;
+const stepFrames = 16 * rowFrames;
+const reportFrames = 1024;
+
+// A song whose voice plays a note on every row, so that an edit of all its
+// notes is heard from the first row boundary after it.
+const everyRow = [
+  'pattern 0:',
+  ...Array.from({ length: 16 }, (_, row) => `  ${row} note 220`),
+  'master:',
+  '  0 table saw',
+  '  0 cutoff 900',
+  '  0 mode lowpass',
+  '  0 amp-attack 0.01',
+  '  0 amp-peak 0.2',
+  '  0 amp-decay 0.1',
+  '  0 amp-sustain 0.5',
+  '  0 amp-release 0.05',
+  '  0 dry 0.6',
+  '  0 wet 0.2',
+  ...Array.from({ length: 4 }, (_, step) => `  ${step} start 0`),
+  '  end',
+  '',
+].join('\n');
+
+let server;
+let browser;
+let origin;
+let scratch;
+
+before(async () => {
+  assert.ok(existsSync(join(webDir, 'studio-engine.wasm')), `no studio in ${webDir}: run scripts/build-web`);
+  assert.ok(existsSync(referenceTool), `no ${referenceTool}: build the Release build`);
+  assert.ok(existsSync(nativeTool), `no ${nativeTool}: build the Release build`);
+  server = await servePage(webDir);
+  origin = pageOrigin(server);
+  browser = await launchChromium();
+  scratch = mkdtempSync(join(tmpdir(), 'mornbrake-studio-'));
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+async function openStudio(fragment = '', options = {}) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !/favicon/.test(message.location().url)) errors.push(message.text());
+  });
+  if (options.prepare) await page.addInitScript(...options.prepare);
+  await page.goto(`${origin}/studio.html?record${fragment}`);
+  await page.waitForFunction(() => window.studio && window.studio.ready, null, { timeout: 15000 });
+  return { context, page, errors };
+}
+
+// Puts a text into the editor as a user would: all selected, then typed.
+async function typeSong(page, text) {
+  await page.evaluate(() => {
+    const view = window.studio.view;
+    view.focus();
+    view.dispatch({ selection: { anchor: 0, head: view.state.doc.length } });
+  });
+  await page.keyboard.press('Delete');
+  await page.keyboard.insertText(text);
+  await page.waitForFunction((typed) => window.studio.readText === typed, text);
+}
+
+// Selects the n-th occurrence of `word` in the editor (0: the first).
+async function selectWord(page, word, n = 0) {
+  await page.evaluate(({ word, n }) => {
+    const view = window.studio.view;
+    const text = view.state.doc.toString();
+    let at = -1;
+    for (let i = 0; i <= n; ++i) at = text.indexOf(word, at + 1);
+    view.focus();
+    view.dispatch({ selection: { anchor: at, head: at + word.length } });
+  }, { word, n });
+}
+
+async function play(page) {
+  await page.getByRole('button', { name: 'Play' }).click();
+  await page.waitForSelector('body[data-state="playing"]');
+  await page.waitForFunction(() => window.studio.reports.length > 4);
+}
+
+async function framesRendered(page) {
+  return page.evaluate(() => {
+    const last = window.studio.reports.at(-1);
+    return last ? last.frame + 1024 : 0;
+  });
+}
+
+async function waitFrames(page, frames) {
+  const target = (await framesRendered(page)) + frames;
+  await page.waitForFunction((t) => {
+    const last = window.studio.reports.at(-1);
+    return last && last.frame + 1024 >= t;
+  }, target, { timeout: 30000, polling: 50 });
+}
+
+const toBase64 = `(bytes) => {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}`;
+
+// What the page recorded: the samples, the commands the worklet carried out
+// and the songs it was given.
+async function takeRecording(page) {
+  const taken = await page.evaluate((encoder) => {
+    const encode = eval(encoder);
+    const studio = window.studio;
+    const samples = studio.recording();
+    const songs = {};
+    for (const edit of studio.edits) songs[edit.id] = encode(edit.container);
+    return {
+      samples: encode(new Uint8Array(samples.buffer)),
+      start: encode(studio.startContainer),
+      applied: studio.applied,
+      songs,
+      edits: studio.edits.map(({ id, keyAt, sentAt }) => ({ id, keyAt, sentAt })),
+      reports: studio.reports,
+    };
+  }, toBase64);
+  const bytes = Buffer.from(taken.samples, 'base64');
+  taken.samples = new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+  return taken;
+}
+
+function writeSong(name, base64) {
+  const path = join(scratch, name);
+  writeFileSync(path, Buffer.from(base64, 'base64'));
+  return path;
+}
+
+// The native session given the worklet's commands at the worklet's frames.
+function referenceOf(taken, { withoutReplace = false } = {}) {
+  const lines = [`start 1 ${writeSong('start.mbsg', taken.start)}`];
+  let at = 0;
+  for (const command of taken.applied) {
+    if (!command.done) continue;
+    if (command.frame > at) lines.push(`render ${command.frame - at}`);
+    at = command.frame;
+    if (command.type === 'replace') {
+      if (!withoutReplace) lines.push(`replace ${writeSong(`song-${command.id}.mbsg`, taken.songs[command.id])}`);
+    } else if (command.type === 'seek') lines.push(`seek ${command.step} ${command.row}`);
+    else if (command.type === 'loop') lines.push(`loop ${command.first} ${command.last}`);
+    else if (command.type === 'loop-off') lines.push('loop-off');
+    else if (command.type === 'pause') lines.push(`pause ${command.paused ? 1 : 0}`);
+  }
+  const total = taken.samples.length / 2;
+  lines.push(`render ${total - at}`);
+  const run = spawnSync(referenceTool, ['session'], { input: lines.join('\n') + '\n', maxBuffer: 1 << 28 });
+  assert.equal(run.status, 0, `web_reference session: ${run.stderr}`);
+  return new Int16Array(run.stdout.buffer, run.stdout.byteOffset, run.stdout.length / 2);
+}
+
+function firstDifference(a, b) {
+  const n = Math.min(a.length, b.length);
+  for (let i = 0; i < n; ++i) if (a[i] !== b[i]) return i;
+  return a.length === b.length ? -1 : n;
+}
+
+function assertSameSound(got, want, what) {
+  assert.equal(got.length, want.length, `${what}: ${got.length / 2} frames against ${want.length / 2}`);
+  const at = firstDifference(got, want);
+  assert.equal(at, -1, `${what} differs first at frame ${at >> 1}: ${got[at]} against ${want[at]}`);
+}
+
+// The worklet rendered every quantum once, in order, one per audio quantum.
+function assertContiguous(reports) {
+  for (let i = 1; i < reports.length; ++i) {
+    assert.equal(reports[i].frame, reports[i - 1].frame + reportFrames, `report ${i} skips or repeats frames`);
+    assert.equal(reports[i].contextFrame - reports[i].frame, reports[0].contextFrame - reports[0].frame,
+      `report ${i}: the audio clock and the frames rendered part`);
+  }
+}
+
+test('an edit typed while the song plays is heard from the first row boundary after it reached the worklet, as a native replace', { timeout: 90000 }, async (t) => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, everyRow);
+    assert.equal(await page.textContent('#diagnostics'), '');
+    await play(page);
+    await waitFrames(page, 20000);
+
+    // Every note of the pattern at once: all sixteen selected, then typed.
+    await selectWord(page, '220');
+    for (let i = 0; i < 15; ++i) await page.keyboard.press('Control+d');
+    await page.keyboard.type('330');
+    await page.waitForFunction(() => window.studio.applied.some((c) => c.type === 'replace'), null, { timeout: 10000 });
+    await waitFrames(page, 3 * rowFrames);
+    const taken = await takeRecording(page);
+
+    assertContiguous(taken.reports);
+    const replaces = taken.applied.filter((c) => c.type === 'replace');
+    assert.equal(replaces.length, 1, 'one text that builds, one replacement');
+    assert.ok(replaces[0].done);
+    assertSameSound(taken.samples, referenceOf(taken), 'the worklet against the native session');
+
+    // The change is heard from the first row boundary after it arrived.
+    const unchanged = referenceOf(taken, { withoutReplace: true });
+    const changedAt = firstDifference(taken.samples, unchanged) >> 1;
+    const boundary = Math.ceil(replaces[0].frame / rowFrames) * rowFrames;
+    assert.ok(changedAt >= boundary && changedAt < boundary + 64,
+      `the first changed frame ${changedAt} is not at the boundary ${boundary} after frame ${replaces[0].frame}`);
+
+    const edit = taken.edits[0];
+    const arrived = (replaces[0].contextFrame) / sampleRate;
+    const heard = (replaces[0].contextFrame + changedAt - replaces[0].frame) / sampleRate;
+    t.diagnostic(`last key to the worklet: ${((arrived - edit.keyAt) * 1000).toFixed(0)} ms; ` +
+      `to the first changed sample: ${((heard - edit.keyAt) * 1000).toFixed(0)} ms ` +
+      `(the rest of the row: ${((changedAt - replaces[0].frame) / sampleRate * 1000).toFixed(0)} ms)`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a typo is marked at its line and column, the sound plays on unchanged, and fixing it replaces again', { timeout: 90000 }, async (t) => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, everyRow);
+    await play(page);
+    await waitFrames(page, 10000);
+
+    await selectWord(page, 'note', 3);  // line 5: "  3 note 220"
+    const typedAt = Date.now();
+    await page.keyboard.type('nte');
+    await page.waitForSelector('.cm-lintRange-error', { timeout: 10000 });
+    t.diagnostic(`the diagnostic showed ${Date.now() - typedAt} ms after the typo`);
+    const marked = await page.evaluate(() => {
+      const range = document.querySelector('.cm-lintRange-error');
+      const view = window.studio.view;
+      const at = view.posAtDOM(range);
+      const line = view.state.doc.lineAt(at);
+      return { text: range.textContent, line: line.number, column: at - line.from + 1,
+        listed: document.getElementById('diagnostics').textContent };
+    });
+    assert.deepEqual({ text: marked.text, line: marked.line, column: marked.column }, { text: 'nte', line: 5, column: 5 });
+    assert.match(marked.listed, /^5:5: error: unknown event 'nte'/);
+    await waitFrames(page, 2 * rowFrames);
+    assert.equal(await page.evaluate(() => window.studio.applied.length), 0, 'nothing was sent while it did not build');
+
+    // Fixed, with another note: it builds again and is replaced.
+    await selectWord(page, 'nte 220');
+    await page.keyboard.type('note 440');
+    await page.waitForFunction(() => window.studio.applied.some((c) => c.type === 'replace'), null, { timeout: 10000 });
+    assert.equal(await page.textContent('#diagnostics'), '');
+    await waitFrames(page, 2 * rowFrames);
+    const taken = await takeRecording(page);
+    assertContiguous(taken.reports);
+    assert.equal(taken.applied.length, 1);
+    assertSameSound(taken.samples, referenceOf(taken), 'the worklet against the native session');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('pause gives silence, a step of the step bar plays as playing through, a step loops, all as the native session', { timeout: 120000 }, async (t) => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => window.studio.view.state.doc.toString().startsWith('# "Second"'));
+    await page.waitForFunction(() => document.querySelectorAll('#steps button').length === 4);
+    await play(page);
+    await waitFrames(page, 15000);
+
+    await page.getByRole('button', { name: 'Pause' }).click();
+    await page.waitForSelector('body[data-state="paused"]');
+    await waitFrames(page, 10000);
+    await page.getByRole('button', { name: 'Play' }).click();
+    await waitFrames(page, 5000);
+
+    await page.getByRole('button', { name: 'Step 2' }).click();
+    await page.waitForSelector('body[data-step="2"]');
+    await waitFrames(page, 20000);
+
+    // The step under the cursor: line 17 is pattern 1's first event, which
+    // steps 0 and 2 run; step 2 plays, so step 2 loops.
+    await page.evaluate(() => {
+      const view = window.studio.view;
+      view.dispatch({ selection: { anchor: view.state.doc.line(17).from + 3 } });
+    });
+    await page.getByRole('button', { name: 'Loop step' }).click();
+    await waitFrames(page, 2 * stepFrames + 20000);
+    const steps = await page.evaluate(() => window.studio.reports.length);
+    assert.equal(await page.getAttribute('body', 'data-step'), '2');
+    await page.getByRole('button', { name: 'Loop step' }).click();
+    await waitFrames(page, 5000);
+
+    const taken = await takeRecording(page);
+    assertContiguous(taken.reports);
+    assert.deepEqual(taken.applied.map((c) => c.type), ['pause', 'pause', 'seek', 'loop', 'loop-off']);
+    assertSameSound(taken.samples, referenceOf(taken), 'the worklet against the native session');
+
+    const pause = taken.applied.find((c) => c.type === 'pause' && c.paused);
+    const resume = taken.applied.find((c) => c.type === 'pause' && !c.paused);
+    assert.ok(taken.samples.subarray(2 * pause.frame, 2 * resume.frame).every((v) => v === 0), 'silence while paused');
+    const loop = taken.applied.find((c) => c.type === 'loop');
+    assert.deepEqual([loop.first, loop.last], [2, 2]);
+
+    // From the seek on, the song as played through from step 2.
+    const seek = taken.applied.find((c) => c.type === 'seek');
+    const through = spawnSync(referenceTool, ['session'], {
+      input: `start 1 ${secondSong}\nrender ${2 * stepFrames}\n`, maxBuffer: 1 << 28,
+    });
+    const played = spawnSync(referenceTool, ['session'], {
+      input: `start 1 ${secondSong}\nrender ${2 * stepFrames + (loop.frame - seek.frame)}\n`, maxBuffer: 1 << 28,
+    });
+    const fromTop = new Int16Array(played.stdout.buffer, played.stdout.byteOffset, played.stdout.length / 2);
+    assertSameSound(taken.samples.subarray(2 * seek.frame, 2 * loop.frame), fromTop.subarray(through.stdout.length / 2),
+      'the sound after the seek against playing through from step 2');
+    t.diagnostic(`${steps} reports; looped step 2 from frame ${loop.frame}`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('with the main thread kept busy no sample is lost or repeated', { timeout: 90000 }, async (t) => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await play(page);
+    for (let i = 0; i < 4; ++i) {
+      await page.evaluate(() => {
+        const until = performance.now() + 500;
+        while (performance.now() < until) { /* the main thread does nothing else */ }
+      });
+      await page.waitForTimeout(50);
+    }
+    await waitFrames(page, 5000);
+    const taken = await takeRecording(page);
+    assertContiguous(taken.reports);
+    assert.ok(taken.samples.length / 2 >= 2 * sampleRate, `only ${taken.samples.length / 2} frames`);
+    assertSameSound(taken.samples, referenceOf(taken), 'the worklet against the native session');
+    t.diagnostic(`${(taken.samples.length / 2 / sampleRate).toFixed(2)} s rendered through 2 s of a blocked main thread`);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+async function downloaded(page, button) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: button }).click()]);
+  return readFileSync(await download.path());
+}
+
+test('the downloads are the native tool\'s files byte for byte, and a share link carries the song exactly', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => window.studio.view.state.doc.toString().startsWith('# "Second"'));
+    assert.deepEqual(await downloaded(page, 'Download text'), readFileSync(secondSong));
+
+    const mbsg = join(scratch, 'second.mbsg');
+    const build = spawnSync(nativeTool, ['song', 'build', secondSong, '-o', mbsg]);
+    assert.equal(build.status, 0, String(build.stderr));
+    assert.deepEqual(await downloaded(page, 'Download .mbsg'), readFileSync(mbsg));
+
+    for (const seconds of ['2.5', '1']) {
+      await page.getByRole('textbox', { name: 'WAV length in seconds' }).fill(seconds);
+      const wav = join(scratch, 'second.wav');
+      const audio = spawnSync(nativeTool, ['audio', '-q', '--song', secondSong, '--seconds', seconds, '-o', wav]);
+      assert.equal(audio.status, 0, String(audio.stderr));
+      assert.deepEqual(await downloaded(page, 'Download WAV'), readFileSync(wav), `a WAV of ${seconds} s`);
+    }
+
+    await page.getByRole('button', { name: 'Share' }).click();
+    const link = await page.inputValue('#share-link');
+    assert.match(link, /\/studio\.html#s=[A-Za-z0-9_-]+$/);
+    const shared = await openStudio('#s=' + link.split('#s=')[1]);
+    try {
+      const text = await shared.page.evaluate(() => window.studio.view.state.doc.toString());
+      const container = await shared.page.evaluate((encoder) => eval(encoder)(window.studio.lastGood), toBase64);
+      assert.deepEqual(Buffer.from(container, 'base64'), readFileSync(mbsg));
+      assert.equal(await shared.page.textContent('#message'), '');
+      assert.match(text, /pattern 3:/);
+    } finally {
+      await shared.context.close();
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a link with a broken or hostile fragment shows one message and opens the built-in song', { timeout: 90000 }, async () => {
+  const builtin = join(scratch, 'builtin.mbsg');
+  assert.equal(spawnSync(nativeTool, ['song', 'export', builtin]).status, 0);
+  const container = readFileSync(builtin);
+  const wrongOffsets = Buffer.from(container);
+  wrongOffsets.writeUInt32LE(0x7fffffff, 5);  // the first pattern far past the track data
+  const cases = [
+    ['not base64', '#s=not*base64!', /not base64url/],
+    ['wrong offsets', '#s=' + wrongOffsets.toString('base64url'), /song\.mbsg: /],
+    ['10 MB', '', /too long for a song/, (big) => history.replaceState(null, '', '#s=' + 'A'.repeat(big)), 10 * 1024 * 1024],
+  ];
+  for (const [what, fragment, reason, prepare, argument] of cases) {
+    const opened = await openStudio(fragment, { prepare: prepare && [prepare, argument] });
+    try {
+      const message = await opened.page.textContent('#message');
+      assert.match(message, /^the link's song cannot be opened \(.*\); the built-in song opens instead$/, what);
+      assert.match(message, reason, what);
+      const got = await opened.page.evaluate((encoder) => eval(encoder)(window.studio.lastGood), toBase64);
+      assert.deepEqual(Buffer.from(got, 'base64'), container, `${what}: the built-in song`);
+      assert.deepEqual(opened.errors, [], what);
+    } finally {
+      await opened.context.close();
+    }
+  }
+});
+
+test('every control is found by its name and reached by the keyboard', { timeout: 60000 }, async () => {
+  const { context, page } = await openStudio();
+  try {
+    const names = ['Play', 'Restart', 'Previous step', 'Next step', 'Loop step', 'Open', 'Download text',
+      'Download .mbsg', 'Download WAV', 'Share'];
+    for (const name of names) assert.equal(await page.getByRole('button', { name, exact: true }).count(), 1, name);
+    assert.equal(await page.getByRole('link', { name: 'the demo' }).getAttribute('href'), 'index.html');
+    // Enter on a focused button presses it; Tab goes on to the next control.
+    await page.getByRole('button', { name: 'Play' }).focus();
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('body[data-state="playing"]');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('body[data-state="paused"]');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Restart');
+  } finally {
+    await context.close();
+  }
+});
+
+test('the playing row\'s lines are marked, and Previous step and Next step move by master steps', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, everyRow);
+    await play(page);
+    // Each row of pattern 0 runs one line, "  ROW note 220" (line ROW + 2);
+    // row 0 also runs the master step's lines.
+    const seen = new Set();
+    while (seen.size < 6) {
+      const marked = await page.evaluate(() => ({
+        step: Number(document.body.dataset.step),
+        row: Number(document.body.dataset.row),
+        lines: [...document.querySelectorAll('.cm-playing')].map((line) => line.textContent),
+      }));
+      if (marked.step < 0) continue;
+      const own = marked.lines.filter((line) => /^ {2}\d+ note /.test(line));
+      assert.deepEqual(own, [`  ${marked.row} note 220`], JSON.stringify(marked));
+      if (marked.row === 0) assert.ok(marked.lines.includes(`  ${marked.step} start 0`), JSON.stringify(marked));
+      seen.add(marked.row);
+      await page.waitForTimeout(60);
+    }
+
+    await page.getByRole('button', { name: 'Step 1' }).click();
+    await page.waitForSelector('body[data-step="1"]');
+    await page.getByRole('button', { name: 'Next step' }).click();
+    await page.waitForSelector('body[data-step="2"]');
+    await page.getByRole('button', { name: 'Previous step' }).click();
+    await page.waitForSelector('body[data-step="1"]');
+    await page.getByRole('button', { name: 'Restart' }).click();
+    await page.waitForSelector('body[data-step="0"]');
+    const seeks = await page.evaluate(() => window.studio.applied.filter((c) => c.type === 'seek').map((c) => c.step));
+    assert.deepEqual(seeks, [1, 2, 1, 0]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a song opens from the file picker (a container, shown as its text) and by dropping a text on the editor', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    const mbsg = join(scratch, 'picked.mbsg');
+    assert.equal(spawnSync(nativeTool, ['song', 'build', secondSong, '-o', mbsg]).status, 0);
+    const dump = spawnSync(nativeTool, ['song', 'dump', mbsg], { encoding: 'utf8' });
+    assert.equal(dump.status, 0, dump.stderr);
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open' }).click()]);
+    await chooser.setFiles(mbsg);
+    await page.waitForFunction((text) => window.studio.readText === text, dump.stdout, { timeout: 5000 });
+    const container = await page.evaluate((encoder) => eval(encoder)(window.studio.lastGood), toBase64);
+    assert.deepEqual(Buffer.from(container, 'base64'), readFileSync(mbsg));
+
+    const dropped = await page.evaluateHandle((text) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([text], 'dropped.txt', { type: 'text/plain' }));
+      return transfer;
+    }, everyRow);
+    await page.dispatchEvent('.cm-content', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction((text) => window.studio.readText === text, everyRow, { timeout: 5000 });
+
+    // A broken container is refused with its reason, and the text stays.
+    const broken = join(scratch, 'broken.mbsg');
+    writeFileSync(broken, Buffer.from('MBSG\x01\x00'));
+    const [again] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open' }).click()]);
+    await again.setFiles(broken);
+    await page.waitForFunction(() => window.studio.message !== '');
+    assert.match(await page.textContent('#message'), /^broken\.mbsg cannot be opened: song\.mbsg: /);
+    assert.equal(await page.evaluate(() => window.studio.view.state.doc.toString()), everyRow);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a song that clips is warned of at the row of its first clipped sample, as the session measures it', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    const loud = everyRow.replace('amp-peak 0.2', 'amp-peak 3');
+    await typeSong(page, loud);
+    await page.waitForFunction(() => window.studio.clipping, null, { timeout: 10000 });
+    const warning = await page.evaluate(() => window.studio.clipping);
+    const match = /^the mix clips: (\d+) samples at full scale in one pass, the first at step (\d+) row (\d+)$/.exec(warning);
+    assert.ok(match, warning);
+
+    // The native session's render of one pass and a second more, in whole blocks.
+    const path = join(scratch, 'loud.txt');
+    writeFileSync(path, loud);
+    const frames = Math.ceil((4 * stepFrames + sampleRate) / 1400) * 1400;
+    const run = spawnSync(referenceTool, ['session'], { input: `start 0 ${path}\nrender ${frames}\n`, maxBuffer: 1 << 26 });
+    const samples = new Int16Array(run.stdout.buffer, run.stdout.byteOffset, run.stdout.length / 2);
+    const full = samples.filter((v) => v === 32767 || v === -32768).length;
+    const first = samples.findIndex((v) => v === 32767 || v === -32768) >> 1;
+    assert.equal(Number(match[1]), full);
+    assert.deepEqual([Number(match[2]), Number(match[3])], [Math.floor(first / stepFrames), Math.floor(first % stepFrames / rowFrames)]);
+    await page.waitForSelector('.cm-lintRange-warning');
+    assert.match(await page.textContent('#diagnostics'), /^\d+:1: warning: the mix clips: /);
+
+    await typeSong(page, everyRow);
+    await page.waitForFunction(() => window.studio.clipping === null);
+    assert.equal(await page.textContent('#diagnostics'), '');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,117 @@
+// The studio's engine (studio-engine.wasm) instantiated from its compiled
+// module, with the few WASI calls it imports answered (it prints nothing and
+// opens no file), and its exports wrapped for JavaScript. The page and the
+// AudioWorklet both use it, each with an instance of its own.
+export const blockFrames = 1400;
+export const rowFrames = 7000;
+export const mostRenderFrames = 4 * blockFrames;
+
+export function instantiateEngine(module) {
+  let memory = null;
+  const nothing = () => 0;
+  const imports = {
+    env: { emscripten_notify_memory_growth: () => {}, __syscall_ftruncate64: () => -1 },
+    wasi_snapshot_preview1: {
+      proc_exit: () => { throw new Error('the studio engine stopped'); },
+      fd_close: nothing, fd_read: nothing, fd_seek: nothing,
+      // Takes nothing: the engine is built to print nothing.
+      fd_write: (fd, iovs, count, written) => {
+        const view = new DataView(memory.buffer);
+        let total = 0;
+        for (let i = 0; i < count; ++i) total += view.getUint32(iovs + 8 * i + 4, true);
+        view.setUint32(written, total, true);
+        return 0;
+      },
+    },
+  };
+  const instance = new WebAssembly.Instance(module, imports);
+  const e = instance.exports;
+  memory = e.memory;
+  e._initialize();
+  const bytes = () => new Uint8Array(memory.buffer);
+  const text = (at, size) => {
+    const all = bytes();
+    const end = size === undefined ? all.indexOf(0, at) : at + size;
+    return new TextDecoder().decode(all.slice(at, end));
+  };
+  const put = (data) => {
+    const at = e.studio_buffer(data.length);
+    if (at === 0) return false;
+    bytes().set(data, at);
+    return true;
+  };
+  const diagnostics = () => {
+    const list = [];
+    for (let i = 0, n = e.studio_diagnostic_count(); i < n; ++i) {
+      list.push({
+        line: e.studio_diagnostic_line(i), column: e.studio_diagnostic_column(i),
+        error: e.studio_diagnostic_error(i) === 1, message: text(e.studio_diagnostic_message(i)),
+      });
+    }
+    return list;
+  };
+  return {
+    // Reads a song: {ok, diagnostics, container (a copy), error}.
+    read(data, asContainer = false) {
+      if (!put(data)) return { ok: false, error: `${data.length} bytes is too big for a song`, diagnostics: [] };
+      const ok = e.studio_read(data.length, asContainer ? 1 : 0) === 1;
+      return {
+        ok, diagnostics: diagnostics(), error: ok ? null : text(e.studio_error()),
+        container: ok ? bytes().slice(e.studio_song_bytes(), e.studio_song_bytes() + e.studio_song_size()) : null,
+      };
+    },
+    readBuiltin() {
+      const ok = e.studio_builtin() === 1;
+      return { ok, diagnostics: diagnostics(), container: bytes().slice(e.studio_song_bytes(), e.studio_song_bytes() + e.studio_song_size()) };
+    },
+    // The song read last, written out as text.
+    songText() {
+      const at = e.studio_text();
+      return text(at, e.studio_text_size());
+    },
+    // The lines each row of the song read runs, row by row from its top.
+    rowLines(most) {
+      const rows = e.studio_rows(most);
+      const starts = new Int32Array(memory.buffer, e.studio_row_starts(), rows + 1).slice();
+      const lines = new Int32Array(memory.buffer, e.studio_row_lines(), starts[rows]).slice();
+      const table = [];
+      for (let r = 0; r < rows; ++r) table.push(Array.from(lines.subarray(starts[r], starts[r + 1])));
+      return table;
+    },
+    // How loud the song read plays: one pass and tailFrames more rendered.
+    clipping(tailFrames) {
+      const c = new Int32Array(memory.buffer, e.studio_clipping(tailFrames), 6);
+      const whole = (i) => (c[2 * i] >>> 0) + c[2 * i + 1] * 4294967296;
+      return { clippedSamples: whole(0), firstClippedFrame: whole(1), frames: whole(2) };
+    },
+    // A WAV of the song read, `blocks` blocks of 5600 bytes from its top.
+    wav(blocks) {
+      const at = e.studio_wav(blocks);
+      if (at === 0) return null;
+      return bytes().slice(at, at + e.studio_wav_size());
+    },
+    // The session, on the song read last (or the built-in one).
+    start(looping) { e.studio_start(looping ? 1 : 0); },
+    replace(container) {
+      if (!put(container) || e.studio_read(container.length, 1) !== 1) return false;
+      e.studio_replace();
+      return true;
+    },
+    seek(step, row) { e.studio_seek(step, row); },
+    loop(first, last) { e.studio_loop(first, last); },
+    loopOff() { e.studio_loop_off(); },
+    pause(paused) { e.studio_pause(paused ? 1 : 0); },
+    // The next frames as interleaved 16-bit stereo; a view into the engine.
+    render(frames) {
+      const at = e.studio_render(frames);
+      return new Int16Array(memory.buffer, at, 2 * frames);
+    },
+    position() {
+      const p = new Int32Array(memory.buffer, e.studio_position(), 8);
+      return {
+        step: p[0], row: p[1], frames: (p[2] >>> 0) + p[3] * 4294967296,
+        ended: p[4] === 1, paused: p[5] === 1, looping: p[6] === 1,
+      };
+    },
+  };
+}

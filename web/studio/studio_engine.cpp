@@ -1,0 +1,351 @@
+// The studio's engine: the music session and the song library as a standalone
+// WebAssembly module with no entry. The studio instantiates it twice: inside
+// its AudioWorkletProcessor, which plays the session, and on the page, which
+// reads what is typed, checks it, lays out the rows of the song for the
+// editor's cursor and renders the WAV to download.
+//
+//   studio_buffer(n)          room for n bytes of a song (a container or a
+//                             text), or null when n is out of range;
+//   studio_read(n, container) reads those n bytes (as a container when
+//                             container is 1, else told by their content): 1,
+//                             or 0 with the fault in studio_error(); either
+//                             way the diagnostics (the fault, or for a text
+//                             the checker's warnings) are listed for
+//                             studio_diagnostic_*;
+//                             the song read is then studio_song_bytes/size;
+//   studio_text()             the song read, as text (studio_text_size bytes);
+//   studio_builtin()          reads the built-in song as studio_read would;
+//   studio_start(looping)     starts the session on the song read, or on the
+//                             built-in one when none was;
+//   studio_replace()          puts the song read in play from the next row;
+//   studio_seek, studio_loop, studio_loop_off, studio_pause: the session's;
+//   studio_render(frames)     the next frames (at most studio_most_frames),
+//                             16-bit stereo, in the returned buffer;
+//   studio_position()         the session's position as int32: step, row,
+//                             frames (low, high), ended, paused, looping;
+//   studio_rows(most)         walks the song read row by row from its top and
+//                             lists the lines of the events each row runs:
+//                             studio_row_starts()[r] .. [r + 1] index
+//                             studio_row_lines(); returns the rows walked;
+//   studio_clipping(tail)     how loud the song read plays (the session's
+//                             measure: one pass and tail frames more), as
+//                             int32: samples at full scale, the first frame
+//                             holding one (-1: none), the frames rendered,
+//                             each as low and high halves;
+//   studio_wav(blocks)        the song read (or the built-in one) rendered
+//                             from its top in `blocks` blocks of 5600 bytes as
+//                             `mornbrake-tool audio` renders it, in a 16-bit
+//                             stereo 44100 Hz WAV (studio_wav_size bytes).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "session/session.h"
+#include "song/song.h"
+#include "song/song_check.h"
+#include "song/song_read.h"
+#include "song/song_text.h"
+#include "synth/sequencer.h"
+
+namespace {
+
+constexpr int32_t studio_buffer_capacity = 4 * 1024 * 1024;
+constexpr int32_t studio_most_frames = 4 * session_block_frames;
+constexpr int32_t studio_wav_header_bytes = 44;
+constexpr int32_t studio_most_wav_blocks = 18900;  // ten minutes
+
+uint8_t studio_input[studio_buffer_capacity];
+SongFile studio_song;
+bool studio_song_read;
+SongText studio_song_text;  // the song read, with its places when it was a text
+std::string studio_fault;
+std::string studio_written_text;
+int16_t studio_out[studio_most_frames * 2];
+int32_t studio_position_out[8];
+
+// A diagnostic: line and column (1-based; 0 when there is no place), 1 for an
+// error and 0 for a warning, and the message without the name and place.
+struct StudioDiagnostic {
+  int32_t line;
+  int32_t column;
+  int32_t error;
+  std::string message;
+};
+std::vector<StudioDiagnostic> studio_diagnostics;
+
+std::vector<int32_t> studio_row_start_list;
+std::vector<int32_t> studio_row_line_list;
+uint8_t* studio_wav_bytes;
+int32_t studio_wav_bytes_size;
+
+constexpr const char* studio_text_name = "song";
+
+// "song:LINE:COLUMN: what" into its parts; a message of another shape keeps
+// its whole text and no place.
+StudioDiagnostic studio_parse_fault(const std::string& text, int32_t error) {
+  StudioDiagnostic d{0, 0, error, text};
+  const std::string prefix = std::string(studio_text_name) + ":";
+  if (text.compare(0, prefix.size(), prefix) != 0) return d;
+  const char* p = text.c_str() + prefix.size();
+  char* end = nullptr;
+  const long line = std::strtol(p, &end, 10);
+  if (end == p || *end != ':') return d;
+  p = end + 1;
+  const long column = std::strtol(p, &end, 10);
+  if (end == p || *end != ':') return d;
+  d.line = static_cast<int32_t>(line);
+  d.column = static_cast<int32_t>(column);
+  d.message = std::string(end + 1);
+  if (!d.message.empty() && d.message[0] == ' ') d.message.erase(0, 1);
+  return d;
+}
+
+void studio_put_u32(uint8_t* at, uint32_t value) {
+  for (int32_t i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The byte offsets in the track data of the events one row boundary runs,
+// found by walking it and looking at where the tracks stand before and after.
+void studio_walk_row(std::vector<std::pair<int32_t, int32_t>>* ranges) {
+  const uint8_t* data = studio_song.track_data;
+  const int32_t before_counter = row_counter;
+  const uint8_t* before_master = master_position;
+  const uint8_t* before_tracks[max_active_tracks];
+  const int32_t before_count = active_track_count;
+  for (int32_t i = 0; i < max_active_tracks; ++i) before_tracks[i] = active_tracks[i];
+  sequencer_skip_rows(1);
+  const uint8_t* begins[max_active_tracks] = {};
+  int32_t begin_count = 0;
+  if (before_counter == rows_per_pattern) {
+    if (before_master != nullptr && master_position != nullptr) {
+      ranges->push_back({static_cast<int32_t>(before_master - data), static_cast<int32_t>(master_position - data)});
+      // The patterns the step started, in the order it started them.
+      for (const uint8_t* p = before_master; p < master_position;) {
+        const uint8_t status = p + 1 < track_data_end ? p[1] : 0xFF;
+        const int32_t length = song_event_length(status);
+        if (song_event_payload(status) == song_payload_row) {
+          p += 1;
+          continue;
+        }
+        if ((status >> 4) == 0xF && p + 2 < track_data_end && p[2] < pattern_table_size &&
+            begin_count < max_active_tracks) {
+          begins[begin_count++] = pattern_table_ref[p[2]];
+        }
+        p += length;
+      }
+    }
+  } else {
+    begin_count = before_count;
+    for (int32_t i = 0; i < before_count; ++i) begins[i] = before_tracks[i];
+  }
+  if (begin_count != active_track_count) return;  // a pattern that starts patterns: no guess
+  for (int32_t i = 0; i < active_track_count; ++i) {
+    if (begins[i] != nullptr && active_tracks[i] != nullptr && begins[i] <= active_tracks[i]) {
+      ranges->push_back({static_cast<int32_t>(begins[i] - data), static_cast<int32_t>(active_tracks[i] - data)});
+    }
+  }
+}
+
+// The 44-byte header that `audio` (through libsndfile) writes ahead of
+// data_bytes bytes of 16-bit stereo 44100 Hz PCM.
+void studio_wav_header(uint8_t* out, uint32_t data_bytes) {
+  std::memcpy(out, "RIFF", 4);
+  studio_put_u32(out + 4, 36 + data_bytes);
+  std::memcpy(out + 8, "WAVEfmt ", 8);
+  studio_put_u32(out + 16, 16);
+  out[20] = 1;  // PCM
+  out[21] = 0;
+  out[22] = 2;  // channels
+  out[23] = 0;
+  studio_put_u32(out + 24, 44100);
+  studio_put_u32(out + 28, 44100 * 4);
+  out[32] = 4;  // bytes per frame
+  out[33] = 0;
+  out[34] = 16;  // bits per sample
+  out[35] = 0;
+  std::memcpy(out + 36, "data", 4);
+  studio_put_u32(out + 40, data_bytes);
+}
+
+bool studio_read_text(const uint8_t* data, int32_t size) {
+  std::string error;
+  SongText text;
+  if (!song_text_read(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), studio_text_name,
+                      &text, &error)) {
+    studio_fault = error;
+    studio_diagnostics.push_back(studio_parse_fault(error, 1));
+    return false;
+  }
+  if (!song_text_to_file(text, &studio_song, studio_text_name)) {
+    studio_fault = song_file_error;
+    studio_diagnostics.push_back(studio_parse_fault(studio_fault, 1));
+    return false;
+  }
+  for (const SongWarning& w : song_check(text, studio_text_name)) {
+    studio_diagnostics.push_back(studio_parse_fault(w.text, 0));
+  }
+  studio_song_text = std::move(text);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint8_t* studio_buffer(int32_t size) {
+  return size >= 0 && size <= studio_buffer_capacity ? studio_input : nullptr;
+}
+
+int32_t studio_read(int32_t size, int32_t container) {
+  studio_diagnostics.clear();
+  studio_fault.clear();
+  studio_song_read = false;
+  if (size < 0 || size > studio_buffer_capacity) {
+    studio_fault = "too big for a song";
+    studio_diagnostics.push_back({0, 0, 1, studio_fault});
+    return 0;
+  }
+  const bool is_container = container != 0 || (size >= 4 && std::memcmp(studio_input, "MBSG", 4) == 0);
+  if (is_container) {
+    if (!song_read_bytes(&studio_song, studio_input, static_cast<size_t>(size), "song.mbsg")) {
+      studio_fault = song_file_error;
+      studio_diagnostics.push_back({0, 0, 1, studio_fault});
+      return 0;
+    }
+    // Checked when its text is read: the page shows a container as text.
+    studio_song_text = song_file_to_text(studio_song);
+  } else if (!studio_read_text(studio_input, size)) {
+    return 0;
+  }
+  studio_song_read = true;
+  return 1;
+}
+
+int32_t studio_builtin() {
+  SongText text;
+  text.pattern_offsets.assign(song_pattern_offsets, song_pattern_offsets + song_pattern_count);
+  text.master_offset = song_master_offset;
+  text.track_data.assign(song_bytes, song_bytes + song_bytes_size);
+  const std::string written = song_text_write(text);
+  std::memcpy(studio_input, written.data(), written.size());
+  return studio_read(static_cast<int32_t>(written.size()), 0);
+}
+
+const char* studio_error() { return studio_fault.c_str(); }
+
+int32_t studio_diagnostic_count() { return static_cast<int32_t>(studio_diagnostics.size()); }
+int32_t studio_diagnostic_line(int32_t i) { return studio_diagnostics[static_cast<size_t>(i)].line; }
+int32_t studio_diagnostic_column(int32_t i) { return studio_diagnostics[static_cast<size_t>(i)].column; }
+int32_t studio_diagnostic_error(int32_t i) { return studio_diagnostics[static_cast<size_t>(i)].error; }
+const char* studio_diagnostic_message(int32_t i) { return studio_diagnostics[static_cast<size_t>(i)].message.c_str(); }
+
+const uint8_t* studio_song_bytes() { return studio_song.bytes; }
+int32_t studio_song_size() { return studio_song_read ? studio_song.size : 0; }
+
+const char* studio_text() {
+  SongText plain = studio_song_text;
+  plain.places.clear();
+  studio_written_text = song_text_write(plain);
+  return studio_written_text.c_str();
+}
+int32_t studio_text_size() { return static_cast<int32_t>(studio_written_text.size()); }
+
+void studio_start(int32_t looping) {
+  SessionSettings settings;
+  settings.looping = looping;
+  session_start(settings, studio_song_read ? &studio_song : nullptr);
+}
+
+void studio_replace() {
+  if (studio_song_read) session_replace(&studio_song);
+}
+
+void studio_seek(int32_t step, int32_t row) { session_seek(step, row); }
+void studio_loop(int32_t first, int32_t last) { session_loop(first, last); }
+void studio_loop_off() { session_loop_off(); }
+void studio_pause(int32_t paused) { session_pause(paused); }
+
+const int16_t* studio_render(int32_t frames) {
+  if (frames < 0) frames = 0;
+  if (frames > studio_most_frames) frames = studio_most_frames;
+  session_render(studio_out, frames);
+  return studio_out;
+}
+
+const int32_t* studio_position() {
+  const SessionPosition p = session_position();
+  studio_position_out[0] = p.step;
+  studio_position_out[1] = p.row;
+  studio_position_out[2] = static_cast<int32_t>(p.frames & 0xFFFFFFFF);
+  studio_position_out[3] = static_cast<int32_t>(p.frames >> 32);
+  studio_position_out[4] = p.ended;
+  studio_position_out[5] = p.paused;
+  studio_position_out[6] = p.looping_steps;
+  return studio_position_out;
+}
+
+int32_t studio_rows(int32_t most) {
+  studio_row_start_list.assign(1, 0);
+  studio_row_line_list.clear();
+  if (!studio_song_read) return 0;
+  SequencerState kept;
+  sequencer_save(&kept);
+  session_use_song_file(&studio_song);
+  sequencer_restart_song();
+  const std::vector<SongTextPlace>& places = studio_song_text.places;
+  std::vector<std::pair<int32_t, int32_t>> ranges;
+  int32_t rows = 0;
+  for (; rows < most && !sequencer_song_ended(); ++rows) {
+    ranges.clear();
+    studio_walk_row(&ranges);
+    for (const auto& range : ranges) {
+      auto place = std::lower_bound(places.begin(), places.end(), range.first,
+                                    [](const SongTextPlace& p, int32_t offset) { return p.offset < offset; });
+      for (; place != places.end() && place->offset < range.second; ++place) {
+        studio_row_line_list.push_back(place->line);
+      }
+    }
+    studio_row_start_list.push_back(static_cast<int32_t>(studio_row_line_list.size()));
+  }
+  sequencer_load(&kept);
+  return rows;
+}
+
+const int32_t* studio_row_starts() { return studio_row_start_list.data(); }
+const int32_t* studio_row_lines() { return studio_row_line_list.data(); }
+
+const int32_t* studio_clipping(int32_t tail_frames) {
+  static int32_t out[6];
+  const SessionClipping c = session_measure_clipping(studio_song_read ? &studio_song : nullptr, tail_frames);
+  const int64_t values[3] = {c.clipped_samples, c.first_clipped_frame, c.frames};
+  for (int32_t i = 0; i < 3; ++i) {
+    out[2 * i] = static_cast<int32_t>(values[i] & 0xFFFFFFFF);
+    out[2 * i + 1] = static_cast<int32_t>(values[i] >> 32);
+  }
+  return out;
+}
+
+const uint8_t* studio_wav(int32_t blocks) {
+  std::free(studio_wav_bytes);
+  studio_wav_bytes = nullptr;
+  studio_wav_bytes_size = 0;
+  if (blocks < 1 || blocks > studio_most_wav_blocks) return nullptr;
+  const uint32_t data_bytes = static_cast<uint32_t>(blocks) * session_block_bytes;
+  studio_wav_bytes = static_cast<uint8_t*>(std::malloc(studio_wav_header_bytes + data_bytes));
+  if (studio_wav_bytes == nullptr) return nullptr;
+  studio_wav_header(studio_wav_bytes, data_bytes);
+  SessionSettings settings;  // as `audio` plays: once through, 5600-byte blocks
+  session_start(settings, studio_song_read ? &studio_song : nullptr);
+  int16_t* out = reinterpret_cast<int16_t*>(studio_wav_bytes + studio_wav_header_bytes);
+  for (int32_t b = 0; b < blocks; ++b) session_render(out + static_cast<size_t>(b) * (session_block_bytes / 2),
+                                                      session_block_frames);
+  studio_wav_bytes_size = static_cast<int32_t>(studio_wav_header_bytes + data_bytes);
+  return studio_wav_bytes;
+}
+
+int32_t studio_wav_size() { return studio_wav_bytes_size; }
+
+}  // extern "C"

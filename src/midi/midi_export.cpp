@@ -145,13 +145,17 @@ std::vector<uint8_t> midi_export(const SongRows& song) {
     const std::vector<uint8_t>& row = rows.rows[static_cast<size_t>(r)];
     const int64_t tick = r * midi_export_ticks_per_row;
     size_t last_note = row.size();
+    int32_t struck[midi_drum_slots] = {0};
     for (size_t at = 0; at < row.size(); at += static_cast<size_t>(song_event_length(row[at + 1]))) {
       if (row[at + 1] == 0x00) last_note = at;
     }
     for (size_t at = 0; at < row.size(); at += static_cast<size_t>(song_event_length(row[at + 1]))) {
       const uint8_t* event = row.data() + at;
       const uint8_t status = event[1];
-      if ((status >> 4) == 0x9) {
+      if ((status >> 4) == 0x9 && struck[status & 0x0F]) {
+        voice.exact(tick, event);  // a second strike of the slot in this row
+      } else if ((status >> 4) == 0x9) {
+        struck[status & 0x0F] = 1;
         const uint8_t note = static_cast<uint8_t>(midi_drum_note(status & 0x0F));
         drums.push_back({tick, {0x99, note, 100}});
         drums.push_back({tick + midi_export_ticks_per_row / 2, {0x89, note, 0}});

@@ -20,7 +20,8 @@
 //   the sounding note; any other note (a frequency that is no note, a
 //   release with nothing sounding, an earlier note of the same row) as an
 //   exact-event message, after which the note sounding before is let go.
-// - the drums as notes on channel 10, each let go half a row later.
+// - the drums as notes on channel 10, each let go half a row later; a slot
+//   struck again in its row as an exact-event message.
 // The last note sounding is held to the end, as the voice holds it.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <smf.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -17,11 +18,13 @@ namespace {
 constexpr int64_t import_most_steps = 256;
 constexpr int64_t import_most_rows = import_most_steps * rows_per_pattern;
 
-// libsmf reports through GLib's log; the first message is the fault named.
+// libsmf reports through GLib's log. A critical message is a fault (libsmf
+// goes on after some, cutting a track short): the first one is named.
 std::string import_log_first;
 
-void import_log(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
-  if (import_log_first.empty() && message != nullptr) import_log_first = message;
+void import_log(const gchar*, GLogLevelFlags level, const gchar* message, gpointer) {
+  const bool fault = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0;
+  if (fault && import_log_first.empty() && message != nullptr) import_log_first = message;
 }
 
 enum ImportOrigin : int32_t { origin_other, origin_note_on, origin_note_off };
@@ -49,6 +52,41 @@ std::vector<uint8_t> import_builtin_voice() {
   return events;
 }
 
+uint32_t import_be(const uint8_t* at, int32_t bytes) {
+  uint32_t value = 0;
+  for (int32_t i = 0; i < bytes; ++i) value = value << 8 | at[i];
+  return value;
+}
+
+// The file's chunks as the header announces them, checked before libsmf
+// reads anything (it takes a file cut short for one with fewer tracks): the
+// fault, or empty when the chunks are whole.
+std::string import_check_chunks(const uint8_t* data, size_t size) {
+  if (size < 14 || import_be(data + 4, 4) < 6) return "cut short in its header";
+  const uint32_t format = import_be(data + 8, 2);
+  const uint32_t tracks = import_be(data + 10, 2);
+  const uint32_t division = import_be(data + 12, 2);
+  if (format > 2) return "format " + std::to_string(format) + ", not 0, 1 or 2";
+  if (tracks == 0) return "no tracks";
+  if (division & 0x8000) return "a time division in SMPTE frames, which this does not read";
+  if (division == 0) return "a time division of 0 ticks a quarter note";
+  size_t at = 8 + import_be(data + 4, 4);
+  for (uint32_t t = 0; t < tracks; ++t) {
+    // Chunks of other kinds are passed over, as the format asks.
+    for (;;) {
+      if (at + 8 > size) return "cut short: track " + std::to_string(t + 1) + " of " + std::to_string(tracks) + " is missing";
+      const uint32_t length = import_be(data + at + 4, 4);
+      if (length > size - at - 8) {
+        return "cut short: track " + std::to_string(t + 1) + " of " + std::to_string(tracks) + " ends after the file";
+      }
+      const bool track = std::memcmp(data + at, "MTrk", 4) == 0;
+      at += 8 + static_cast<size_t>(length);
+      if (track) break;
+    }
+  }
+  return "";
+}
+
 bool import_fail(MidiImportResult* result, const std::string& name, const std::string& fault) {
   result->error = name + ": " + fault;
   return false;
@@ -70,6 +108,8 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   if (size < 4 || data[0] != 'M' || data[1] != 'T' || data[2] != 'h' || data[3] != 'd') {
     return import_fail(result, name, "not a MIDI file (no \"MThd\" header)");
   }
+  const std::string chunks = import_check_chunks(data, size);
+  if (!chunks.empty()) return import_fail(result, name, chunks);
   import_log_first.clear();
   const guint handler = g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), import_log, nullptr);
   const GLogFunc old_default = g_log_set_default_handler(import_log, nullptr);
@@ -77,7 +117,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   holder.smf = smf_load_from_memory(data, static_cast<int>(size));
   g_log_set_default_handler(old_default, nullptr);
   g_log_remove_handler(nullptr, handler);
-  if (holder.smf == nullptr) {
+  if (holder.smf == nullptr || !import_log_first.empty()) {
     std::string reason = import_log_first.empty() ? "libsmf cannot read it" : import_log_first;
     return import_fail(result, name, "not a readable MIDI file: " + reason);
   }
@@ -193,7 +233,9 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     last_row = std::max(last_row, row);
   }
 
-  // Of the notes the voice plays in a row, only the last.
+  // Of the notes the voice plays in a row, only the last; a release of a
+  // voice already released changes nothing and is left out.
+  bool released = true;
   for (auto& [index, r] : rows) {
     int32_t last = -1;
     for (int32_t i = 0; i < static_cast<int32_t>(r.voice.size()); ++i) {
@@ -202,8 +244,12 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     std::vector<ImportItem> kept;
     for (int32_t i = 0; i < static_cast<int32_t>(r.voice.size()); ++i) {
       const ImportItem& item = r.voice[i];
+      const bool note = item.event[1] == 0x00;
+      const bool release = note && song_read_float(item.event.data() + 2) == 0.0f;
+      if (i == last && item.origin != origin_note_on && release && released) continue;
       if (item.origin == origin_other || i == last) {
         if (item.origin == origin_note_on) r.kept_notes += 1;
+        if (note) released = release;
         kept.push_back(item);
       } else if (item.origin == origin_note_on) {
         if (r.voice[last].origin == origin_note_on) {

@@ -1,5 +1,7 @@
 #include "midi/song_rows.h"
 
+#include <algorithm>
+
 #include "session/session.h"
 #include "song/song.h"
 #include "song/song_midi.h"
@@ -38,15 +40,20 @@ SongRows song_rows_audible(const SongRows& rows) {
   SongRows kept;
   for (const std::vector<uint8_t>& row : rows.rows) {
     std::vector<uint8_t> voice;
-    std::vector<uint8_t> drums;
+    std::vector<uint8_t> drums;  // their status bytes
     for (size_t at = 0; at < row.size();) {
       const uint8_t* event = row.data() + at;
       const int32_t length = song_event_length(event[1]);
-      std::vector<uint8_t>& into = (event[1] >> 4) == 0x9 ? drums : voice;
-      if (song_event_audible(event)) into.insert(into.end(), event, event + length);
+      if ((event[1] >> 4) == 0x9) {
+        drums.push_back(event[1]);
+      } else if (song_event_audible(event)) {
+        voice.insert(voice.end(), event, event + length);
+      }
       at += static_cast<size_t>(length);
     }
-    voice.insert(voice.end(), drums.begin(), drums.end());
+    // Drums struck at one instant: their order does not change the sound.
+    std::sort(drums.begin(), drums.end());
+    for (uint8_t status : drums) voice.insert(voice.end(), {row[0], status});
     kept.rows.push_back(voice);
   }
   return kept;

@@ -29,6 +29,7 @@ SongRows song_rows_of(const SongFile* song);
 bool song_event_audible(const uint8_t* event);
 
 // The rows with only their audible events, and in each row the voice's
-// events (notes and settings, in order) before the drums (in order): the
-// order between the two does not change the sound.
+// events (notes and settings, in order) before the drums, sorted: drums
+// struck at one instant sound the same in any order (a slot struck twice
+// starts once), and so do they against the voice's events.
 SongRows song_rows_audible(const SongRows& rows);

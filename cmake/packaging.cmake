@@ -13,7 +13,9 @@ a field of blurred noise that shakes from frame to frame, with the word mornbrak
 darkened into it, sweeping along a sine path. Any key ends it.\n\
 mornbrake-tool writes the title's frames as PNG files, draws the spinning sphere \
 the demo carries, renders its synthesizer's song to WAV or FLAC, reads and writes \
-songs as text, and plays the title and the sphere with the music.")
+songs as text, and plays the title and the sphere with the music.\n\
+The synthesizer is also an LV2 instrument (lib/lv2/mornbrake.lv2) for DAWs such \
+as Ardour, and songs convert to and from MIDI files.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 

@@ -11,7 +11,8 @@
 # 0), and that every man page is roff that groff formats without a warning,
 # with a NAME section naming its program, the right section number and
 # VERSION, the demo's page listing its messages and exit statuses, and the
-# tool's page a part for every sub-command its help lists.
+# tool's page a part for every sub-command its help lists; an LV2 bundle
+# passes lv2_validate ("Found 0 errors").
 set -euo pipefail
 
 if [ $# -lt 4 ] || [ "${1:-}" = "--help" ]; then
@@ -148,6 +149,18 @@ for file in "${expected[@]}"; do
         done
       done
       echo "$text" | grep -qF -- "--version" || fail "$file does not show --version"
+      ;;
+  esac
+done
+
+# An LV2 bundle validates where it is installed.
+for file in "${expected[@]}"; do
+  case "$file" in
+    */lv2/*/manifest.ttl)
+      bundle=$prefix/$(dirname "$file")
+      command -v lv2_validate >/dev/null || fail "lv2_validate is missing (Debian: lv2-dev, sordi)"
+      report=$(lv2_validate "$bundle"/*.ttl 2>&1)
+      echo "$report" | grep -q "Found 0 errors" || fail "lv2_validate finds errors in $bundle: $report"
       ;;
   esac
 done

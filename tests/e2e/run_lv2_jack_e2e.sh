@@ -36,8 +36,12 @@ jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 44100 -p 256 >"$out/jackd.log" 2>&1 
 pids+=($!)
 jack_wait -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start (see $out/jackd.log)"
 
-# jalv reads commands from its standard input and quits at its end.
-sleep 20 | jalv -n synth urn:mornbrake:synth >"$out/jalv.log" 2>&1 &
+# jalv reads commands from its standard input and quits at its end: a
+# sleeping writer holds it open (and is stopped with the rest).
+mkfifo "$out/jalv.in"
+jalv -n synth urn:mornbrake:synth <"$out/jalv.in" >"$out/jalv.log" 2>&1 &
+pids+=($!)
+sleep 60 >"$out/jalv.in" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do
   jack_lsp 2>/dev/null | grep -qx "synth:left_out" && break

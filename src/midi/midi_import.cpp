@@ -33,6 +33,7 @@ struct ImportItem {
   std::vector<uint8_t> event;
   int32_t exact;
   ImportOrigin origin;
+  int32_t moved;  // a note on that was not on a row boundary
 };
 
 struct ImportRow {
@@ -228,7 +229,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     item.exact = taken.exact;
     item.origin = note_on ? origin_note_on : (note || taken.event[1] == 0x00) ? origin_note_off : origin_other;
     if (taken.exact) item.origin = origin_other;
-    if (note_on && !on_grid) counts.moved_notes += 1;
+    item.moved = note_on && !on_grid ? 1 : 0;
     rows[row].voice.push_back(item);
     last_row = std::max(last_row, row);
   }
@@ -249,6 +250,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
       if (i == last && item.origin != origin_note_on && release && released) continue;
       if (item.origin == origin_other || i == last) {
         if (item.origin == origin_note_on) r.kept_notes += 1;
+        counts.moved_notes += item.moved;
         if (note) released = release;
         kept.push_back(item);
       } else if (item.origin == origin_note_on) {

@@ -12,8 +12,8 @@
 // quarter note, whatever the tempo.
 //
 // The voice comes from one channel (options.channel 1..16, or 0: the lowest
-// channel with notes other than 10), played as the plugin plays it
-// (song_midi.h: monophonic, the last started note wins, a held note sounds
+// channel with notes other than 10, channel 1 when there is none), played as
+// the plugin plays it (song_midi.h: monophonic, the last started note wins, a held note sounds
 // again when the one above it is let go), its controllers as settings;
 // channel 10 strikes the drum slots; the exact-event messages are taken as
 // they are. In a row, of the notes the voice plays only the last is kept
@@ -42,7 +42,7 @@ constexpr size_t midi_import_max_bytes = 16u * 1024u * 1024u;
 
 struct MidiImportOptions {
   int32_t rows_per_beat = 0;  // 0: the file's tempo map into frames
-  int32_t channel = 0;        // 1..16; 0: the first channel with notes that is not 10
+  int32_t channel = 0;        // 1..16; 0: the lowest channel with notes that is not 10 (else 1)
 };
 
 struct MidiImportCounts {
@@ -50,7 +50,7 @@ struct MidiImportCounts {
   int64_t kept_notes = 0;
   int64_t chord_notes = 0;     // overtaken by a later note of the same row
   int64_t short_notes = 0;     // let go in the row they started in
-  int64_t moved_notes = 0;     // kept, but moved to the nearest row
+  int64_t moved_notes = 0;     // of the kept ones, those moved to the nearest row
   int64_t drum_notes = 0;      // note ons of channel 10
   int64_t kept_drums = 0;
   int64_t doubled_drums = 0;   // a slot already struck in that row

@@ -13,8 +13,9 @@
 //
 // The voice comes from one channel (options.channel 1..16, or 0: the lowest
 // channel with notes other than 10, channel 1 when there is none), played as
-// the plugin plays it (song_midi.h: monophonic, the last started note wins, a held note sounds
-// again when the one above it is let go), its controllers as settings;
+// the plugin plays it (song_midi.h: monophonic, the last started note wins,
+// a held note sounds again when the one above it is let go), its
+// controllers as settings;
 // channel 10 strikes the drum slots; the exact-event messages are taken as
 // they are. In a row, of the notes the voice plays only the last is kept
 // (an earlier one started in the same row is a chord; one let go in its own

@@ -102,9 +102,15 @@ int main(int argc, char** argv) {
   lilv_world_load_bundle(world, bundle);
   LilvNode* uri = lilv_new_uri(world, argv[2]);
   const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+  auto finish = [&](int status) {
+    lilv_node_free(uri);
+    lilv_node_free(bundle);
+    lilv_world_free(world);
+    return status;
+  };
   if (plugin == nullptr) {
     std::fprintf(stderr, "mb-lv2-host: no plugin %s in %s\n", argv[2], argv[1]);
-    return 1;
+    return finish(1);
   }
   LV2_URID_Map map{nullptr, host_map};
   LV2_Feature map_feature{LV2_URID__map, &map};
@@ -118,13 +124,13 @@ int main(int argc, char** argv) {
     std::printf("first %s, second %s\n", first ? "made" : "refused", second ? "made" : "refused");
     if (second) lilv_instance_free(second);
     if (first) lilv_instance_free(first);
-    return 0;
+    return finish(0);
   }
-  if (argc != 7) return 2;
+  if (argc != 7) return finish(2);
   std::vector<MidiEvent> events;
   if (!read_midi(argv[3], events)) {
     std::fprintf(stderr, "mb-lv2-host: cannot read %s\n", argv[3]);
-    return 1;
+    return finish(1);
   }
   const int64_t total = std::atoll(argv[5]);
   const uint32_t block = static_cast<uint32_t>(std::atol(argv[6]));
@@ -132,7 +138,7 @@ int main(int argc, char** argv) {
   LilvInstance* instance = lilv_plugin_instantiate(plugin, 44100.0, features);
   if (instance == nullptr) {
     std::fprintf(stderr, "mb-lv2-host: the plugin refused to start\n");
-    return 1;
+    return finish(1);
   }
   const uint32_t ports = lilv_plugin_get_num_ports(plugin);
   std::vector<float> defaults(ports), values(ports);
@@ -190,12 +196,9 @@ int main(int argc, char** argv) {
   lilv_node_free(audio_class);
   lilv_node_free(atom_class);
   lilv_node_free(control_class);
-  lilv_node_free(uri);
-  lilv_node_free(bundle);
-  lilv_world_free(world);
   if (!write_wav(argv[4], out)) {
     std::fprintf(stderr, "mb-lv2-host: cannot write %s\n", argv[4]);
-    return 1;
+    return finish(1);
   }
-  return 0;
+  return finish(0);
 }

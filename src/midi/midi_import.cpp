@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <smf.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -282,7 +283,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   SongText& song = result->song;
   const std::vector<uint8_t> builtin_voice = marked ? std::vector<uint8_t>{} : import_builtin_voice();
   result->defaults_added = marked ? 0 : 1;
-  std::map<std::vector<uint8_t>, int32_t> known;
+  std::vector<std::vector<uint8_t>> known;  // the distinct patterns, in order
   std::vector<int32_t> step_patterns;
   int64_t cut_step = steps;
   for (int64_t s = 0; s < steps; ++s) {
@@ -303,17 +304,17 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
       }
     }
     bytes.push_back(0xFF);
-    auto found = known.find(bytes);
-    if (found == known.end()) {
-      if (static_cast<int32_t>(known.size()) == song_file_max_patterns) {
+    const int32_t found = static_cast<int32_t>(std::find(known.begin(), known.end(), bytes) - known.begin());
+    if (found == static_cast<int32_t>(known.size())) {
+      if (found == song_file_max_patterns) {
         cut_step = s;
         break;
       }
-      found = known.emplace(bytes, static_cast<int32_t>(known.size())).first;
+      known.push_back(bytes);
       song.pattern_offsets.push_back(static_cast<int32_t>(song.track_data.size()));
       song.track_data.insert(song.track_data.end(), bytes.begin(), bytes.end());
     }
-    step_patterns.push_back(found->second);
+    step_patterns.push_back(found);
   }
   for (const auto& [index, r] : rows) {
     if (index >= cut_step * rows_per_pattern) {

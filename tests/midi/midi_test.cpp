@@ -90,9 +90,13 @@ std::string first_difference(const SongRows& a, const SongRows& b) {
     const Bytes y = r < b.rows.size() ? b.rows[r] : Bytes{};
     if (x == y) continue;
     std::string text = "row " + std::to_string(r) + ":";
-    for (uint8_t v : x) text += " " + std::to_string(v);
-    text += " /";
-    for (uint8_t v : y) text += " " + std::to_string(v);
+    for (const Bytes* side : {&x, &y}) {
+      for (uint8_t v : *side) {
+        text += ' ';
+        text += std::to_string(v);
+      }
+      text += side == &x ? " /" : "";
+    }
     return text;
   }
   return "no row differs";

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "session/session.h"
 #include "song/song.h"
 #include "song/song_file.h"
 #include "song/song_read.h"
@@ -38,8 +39,10 @@ inline Samples plain_render(const SongFile* song, bool looping, int64_t frames,
                             int32_t block_bytes = 5600, const BoundaryHook& hook = {}) {
   static bool ready = false;
   if (!ready) {
-    synth_trace_set_sink(nullptr, nullptr);
-    synth_setup_without_raw_dump();
+    // Set up through the session, as its own start does once a process: a
+    // set-up of its own here would be made again by the test's session and
+    // its tables lost.
+    session_start(SessionSettings{}, nullptr);
     ready = true;
   }
   point_at(song);

@@ -104,7 +104,9 @@ LV2_Handle plugin_instantiate(const LV2_Descriptor*, double rate, const char*, c
     return nullptr;
   }
   if (rate != 44100.0) {
-    lv2_log_error(&logger, "mornbrake: the synthesizer runs at 44100 Hz only, not at %.0f Hz: set the session's rate to 44100 Hz\n",
+    lv2_log_error(&logger,
+                  "mornbrake: the synthesizer runs at 44100 Hz only, not at %.0f Hz: set the session's rate to "
+                  "44100 Hz\n",
                   rate);
     return nullptr;
   }

@@ -54,7 +54,8 @@ void run_song_export(const CLI::App& command) {
   const std::string out = song_export_out.empty() ? song_export_path : song_export_out;
   const bool midi = name_ends_in(out, ".mid");
   if (!midi && !name_ends_in(out, ".mbsg")) {
-    tool_usage_error(command, "cannot tell the format of " + out + " from its name: the known endings are .mbsg and .mid");
+    tool_usage_error(command,
+                     "cannot tell the format of " + out + " from its name: the known endings are .mbsg and .mid");
     return;
   }
   const SongFile* song = nullptr;

@@ -77,8 +77,8 @@ void import_report(const MidiImportResult& result, const std::string& out) {
 void run_song_import(const CLI::App& command) {
   const bool text = name_ends_in(import_out, ".txt");
   if (!text && !name_ends_in(import_out, ".mbsg")) {
-    tool_usage_error(command,
-                     "cannot tell the format of " + import_out + " from its name: the known endings are .txt and .mbsg");
+    tool_usage_error(command, "cannot tell the format of " + import_out +
+                                  " from its name: the known endings are .txt and .mbsg");
     return;
   }
   MidiImportOptions options;

@@ -76,10 +76,11 @@ std::string import_check_chunks(const uint8_t* data, size_t size) {
   for (uint32_t t = 0; t < tracks; ++t) {
     // Chunks of other kinds are passed over, as the format asks.
     for (;;) {
-      if (at + 8 > size) return "cut short: track " + std::to_string(t + 1) + " of " + std::to_string(tracks) + " is missing";
+      const std::string which = "track " + std::to_string(t + 1) + " of " + std::to_string(tracks);
+      if (at + 8 > size) return "cut short: " + which + " is missing";
       const uint32_t length = import_be(data + at + 4, 4);
       if (length > size - at - 8) {
-        return "cut short: track " + std::to_string(t + 1) + " of " + std::to_string(tracks) + " ends after the file";
+        return "cut short: " + which + " ends after the file";
       }
       const bool track = std::memcmp(data + at, "MTrk", 4) == 0;
       at += 8 + static_cast<size_t>(length);

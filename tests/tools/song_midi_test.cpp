@@ -78,7 +78,8 @@ TEST_F(SongMidiTool, ExportRefusesWhatItCannotWrite) {
     int status;
   };
   const Case cases[] = {
-      {"song export -o song.wav", "cannot tell the format of song.wav from its name: the known endings are .mbsg and .mid", 2},
+      {"song export -o song.wav",
+       "cannot tell the format of song.wav from its name: the known endings are .mbsg and .mid", 2},
       {"song export -o .mid", "cannot tell the format of .mid", 2},
       {"song export a.mbsg -o b.mbsg", "name the file to write once", 2},
       {"song export", "name the file to write once", 2},

@@ -21,7 +21,10 @@ mornbrake-tool writes the title's frames and the spinning sphere the demo\n\
 carries as PNG files, renders its synthesizer's song to WAV, FLAC or Ogg\n\
 Vorbis, reads and writes songs as text, plays the title and the sphere with\n\
 the music, and captures that cut as an H.264 and AAC or a lossless FFV1 and\n\
-FLAC video.")
+FLAC video.\n\
+.\n\
+The synthesizer is also an LV2 instrument (lib/lv2/mornbrake.lv2) for DAWs\n\
+such as Ardour, and songs convert to and from MIDI files.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 

@@ -2,6 +2,11 @@
 // `mornbrake-tool audio --song` plays.
 //
 //   song export FILE.mbsg (or -o FILE.mbsg)  the built-in song as a container
+//   song export [--song FILE] -o OUT.mbsg|OUT.mid
+//                                            a song (the built-in one unless
+//                                            --song names one) as a container
+//                                            or a MIDI file
+//   song import FILE.mid -o OUT.txt|OUT.mbsg (cmd_song_import.cpp)
 //   song dump FILE.mbsg [-o TEXT]            a container as text on standard
 //                                            output, or into TEXT
 //   song dump --builtin [-o TEXT]            the built-in song as text
@@ -33,6 +38,9 @@
 #include <string>
 #include <vector>
 
+#include "bytes_out.h"
+#include "midi/midi_export.h"
+#include "midi/song_rows.h"
 #include "output_file.h"
 #include "song_out.h"
 #include "song_warnings.h"
@@ -59,21 +67,60 @@ bool song_check_strict = false;
 SongFile song_checked;  // large: kept out of the stack
 SongFile song_dump_file;  // large: kept out of the stack
 
+std::string song_export_song;
+SongFile song_export_file;  // large: kept out of the stack
+
 void run_song_export(const CLI::App& command) {
   if (song_export_path.empty() == song_export_out.empty()) {
-    tool_usage_error(command, "name the container to write once, as FILE.mbsg or with -o FILE.mbsg");
+    tool_usage_error(command, "name the file to write once: FILE or -o FILE");
     return;
   }
-  if (song_export_path.empty()) song_export_path = song_export_out;
+  const std::string out = song_export_out.empty() ? song_export_path : song_export_out;
+  const bool midi = name_ends_in(out, ".mid");
+  if (!midi && !name_ends_in(out, ".mbsg")) {
+    tool_usage_error(command,
+                     "cannot tell the format of " + out + " from its name: the known endings are .mbsg and .mid");
+    return;
+  }
+  const SongFile* song = nullptr;
+  if (!song_export_song.empty()) {
+    if (!song_read_file(&song_export_file, song_export_song.c_str())) {
+      std::cerr << "mornbrake-tool song export: " << song_file_error << "\n";
+      tool_status = tool_input_failure(song_export_song);
+      return;
+    }
+    song = &song_export_file;
+  }
+  const std::string what = song == nullptr ? "the built-in song" : song_export_song;
   std::string error;
-  if (!save_builtin_song(song_export_path, error)) {
+  if (midi) {
+    const SongRows rows = song_rows_of(song);
+    const std::vector<uint8_t> bytes = midi_export(rows);
+    if (!save_bytes(out, bytes.data(), bytes.size(), error)) {
+      std::cerr << "mornbrake-tool song export: " << error << "\n";
+      tool_status = 1;
+      return;
+    }
+    if (!song_export_quiet) {
+      std::cerr << "mornbrake-tool song export: wrote " << what << " (" << rows.rows.size() << " rows) to " << out
+                << " as a MIDI file\n";
+    }
+    tool_status = 0;
+    return;
+  }
+  const bool saved = song == nullptr ? save_builtin_song(out, error)
+                                     : save_song(out, song->pattern_count, song->pattern_offsets, song->master_offset,
+                                                 song->track_data, song->track_bytes, error);
+  if (!saved) {
     std::cerr << "mornbrake-tool song export: " << error << "\n";
     tool_status = 1;
     return;
   }
   if (!song_export_quiet) {
-    std::cerr << "mornbrake-tool song export: wrote the built-in song (" << song_pattern_count << " patterns, "
-              << song_bytes_size << " bytes of track data) to " << song_export_path << "\n";
+    std::cerr << "mornbrake-tool song export: wrote " << what << " ("
+              << (song == nullptr ? song_pattern_count : song->pattern_count) << " patterns, "
+              << (song == nullptr ? song_bytes_size : song->track_bytes) << " bytes of track data) to " << out
+              << "\n";
   }
   tool_status = 0;
 }
@@ -248,11 +295,17 @@ void add_song_command(CLI::App& app) {
   command->require_subcommand(1, 1);
   CLI::App* export_command = command->add_subcommand(
       "export",
-      "Writes the built-in song as a song container: \"MBSG\", the number of patterns, their offsets "
-      "and the master track's offset (32-bit little-endian) within the track data, then the track data");
-  export_command->add_option("file", song_export_path, "The container to write")->type_name("FILE.mbsg");
-  export_command->add_option("-o,--out", song_export_out, "The container to write, instead of FILE.mbsg")
-      ->type_name("FILE.mbsg");
+      "Writes a song (the built-in one unless --song names one) as a song container (.mbsg: \"MBSG\", "
+      "the number of patterns, their offsets and the master track's offset (32-bit little-endian) within "
+      "the track data, then the track data) or as a Standard MIDI File (.mid: format 1, the voice on "
+      "channel 1, the drums on channel 10, the settings as controllers, what no controller or note holds "
+      "exactly as a system-exclusive message; a row is a sixteenth note at 94.5 beats a minute, 7000 "
+      "frames at 44100 Hz), told by the name's ending");
+  export_command->add_option("file", song_export_path, "The file to write (or -o)")->type_name("FILE");
+  export_command->add_option("-o,--out", song_export_out, "The file to write: FILE.mbsg or FILE.mid")
+      ->type_name("FILE");
+  export_command->add_option("--song", song_export_song, "The song to write: a container or a song text")
+      ->type_name("FILE");
   export_command->add_flag("-q,--quiet", song_export_quiet, "Print no summary");
   export_command->callback([export_command] { run_song_export(*export_command); });
 
@@ -310,4 +363,6 @@ void add_song_command(CLI::App& app) {
     std::cout << song_events_text();
     tool_status = 0;
   });
+
+  add_song_import_command(*command);
 }

@@ -20,6 +20,8 @@ void add_frames_command(CLI::App& app);
 void add_scene_command(CLI::App& app);
 void add_audio_command(CLI::App& app);
 void add_song_command(CLI::App& app);
+// `song import`, a sub-command of song (cmd_song_import.cpp).
+void add_song_import_command(CLI::App& song_command);
 void add_play_command(CLI::App& app);
 void add_capture_command(CLI::App& app);
 

@@ -156,6 +156,10 @@ void sequencer_restart_song() {
 
 namespace {
 
+// Where the events of a row boundary go instead of being run, while set.
+SequencerEventSink seq_sink;
+void* seq_sink_context;
+
 // One track's events for one row, as sequencer_run_events describes; with
 // play false only the pattern starts are carried out.
 const uint8_t* seq_walk_events(int32_t row, const uint8_t* position, bool play) {
@@ -173,6 +177,8 @@ const uint8_t* seq_walk_events(int32_t row, const uint8_t* position, bool play) 
           active_tracks[started] = pattern_table_ref[number];
           started += 1;
         }
+      } else if (play && seq_sink != nullptr) {
+        seq_sink(position, seq_sink_context);
       } else if (play) {
         seq_run_event(status, position + 2);
       }
@@ -245,6 +251,21 @@ void sequencer_skip_rows(int64_t rows) {
 }
 
 void sequencer_row_boundary() { seq_boundary(true); }
+
+void sequencer_row_boundary_to(SequencerEventSink sink, void* context) {
+  seq_sink = sink;
+  seq_sink_context = context;
+  seq_boundary(true);
+  seq_sink = nullptr;
+  seq_sink_context = nullptr;
+}
+
+void sequencer_run_event(const uint8_t* event) {
+  const uint8_t status = event[1];
+  const SongPayload kind = song_event_payload(status);
+  if (kind == song_payload_row || (status >> 4) == 0xF) return;
+  seq_run_event(status, event + 2);
+}
 
 size_t render_audio_block(int16_t* out, int32_t len) {
   if (len < 0) return 0;

@@ -92,4 +92,17 @@ void sequencer_skip_rows(int64_t rows);
 // active pattern tracks in order, then the row count moves on.
 void sequencer_row_boundary();
 
+// A row boundary whose events are handed to sink instead of being run: the
+// tracks and counters move as sequencer_row_boundary moves them, the pattern
+// starts are carried out, and every other whole event (row byte, status and
+// payload) goes to sink in the order the boundary would run it. Nothing
+// sounds and no trace line is written. A converter walks a song this way.
+using SequencerEventSink = void (*)(const uint8_t* event, void* context);
+void sequencer_row_boundary_to(SequencerEventSink sink, void* context);
+
+// Runs one whole event (row byte, status and payload) now, outside any
+// track, as a row boundary would run it; a pattern start or a row-only byte
+// does nothing. An instrument played live sets the synthesizer this way.
+void sequencer_run_event(const uint8_t* event);
+
 size_t render_audio_block(int16_t* out, int32_t len);

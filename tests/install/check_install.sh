@@ -14,7 +14,8 @@
 # tool's page a part for every sub-command its help lists, and the song
 # page the same events as docs/songs.md; with mandoc installed, that its lint
 # (style included) has nothing to say about any page. The example song plays
-# from where it is installed.
+# from where it is installed; an LV2 bundle passes lv2_validate ("Found 0
+# errors").
 set -euo pipefail
 
 if [ $# -lt 4 ] || [ "${1:-}" = "--help" ]; then
@@ -179,6 +180,12 @@ for file in "${expected[@]}"; do
         diff <(echo "$documented") <(echo "$paged") >&2 || true
         fail "the events of $file (+) differ from those of docs/songs.md (-)"
       fi
+      ;;
+    */lv2/*/manifest.ttl)
+      bundle=$prefix/$(dirname "$file")
+      command -v lv2_validate >/dev/null || fail "lv2_validate is missing (Debian: lv2-dev, sordi)"
+      report=$(lv2_validate "$bundle"/*.ttl 2>&1)
+      echo "$report" | grep -q "Found 0 errors" || fail "lv2_validate finds errors in $bundle: $report"
       ;;
   esac
 done

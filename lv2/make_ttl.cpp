@@ -1,0 +1,93 @@
+// Writes the plugin's description (mornbrake.ttl) from the settings'
+// table, so that the control ports are the settings the plugin runs:
+//   mb-lv2-ttl OUT.ttl
+#include <cstdio>
+#include <string>
+
+#include "song/song_midi.h"
+
+namespace {
+
+std::string ttl_number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  std::string s = text;
+  if (s.find_first_of(".e") == std::string::npos) s += ".0";
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: mb-lv2-ttl OUT.ttl\n");
+    return 2;
+  }
+  FILE* out = std::fopen(argv[1], "w");
+  if (out == nullptr) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::fprintf(out,
+               "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+               "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+               "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
+               "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+               "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+               "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+               "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+               "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+               "\n"
+               "<urn:mornbrake:synth>\n"
+               "  a lv2:Plugin, lv2:InstrumentPlugin ;\n"
+               "  doap:name \"mornbrake synthesizer\" ;\n"
+               "  rdfs:comment \"The synthesizer of the demo mornbrake: one monophonic voice (last note wins), "
+               "the drums on MIDI channel 10, settings as controls and MIDI controllers. 44100 Hz only.\" ;\n"
+               "  lv2:requiredFeature urid:map ;\n"
+               "  lv2:optionalFeature log:log, lv2:hardRTCapable ;\n"
+               "  lv2:port [\n"
+               "    a lv2:InputPort, atom:AtomPort ;\n"
+               "    atom:bufferType atom:Sequence ;\n"
+               "    atom:supports midi:MidiEvent ;\n"
+               "    lv2:designation lv2:control ;\n"
+               "    lv2:index 0 ;\n"
+               "    lv2:symbol \"midi_in\" ;\n"
+               "    lv2:name \"MIDI in\"\n"
+               "  ] , [\n"
+               "    a lv2:OutputPort, lv2:AudioPort ;\n"
+               "    lv2:index 1 ;\n"
+               "    lv2:symbol \"left_out\" ;\n"
+               "    lv2:name \"Left\"\n"
+               "  ] , [\n"
+               "    a lv2:OutputPort, lv2:AudioPort ;\n"
+               "    lv2:index 2 ;\n"
+               "    lv2:symbol \"right_out\" ;\n"
+               "    lv2:name \"Right\"\n"
+               "  ]");
+  int index = 3;
+  for (int32_t i = 0; i < midi_setting_count; ++i) {
+    const MidiSetting& s = midi_settings[i];
+    if (s.symbol == nullptr) continue;
+    std::fprintf(out, " , [\n    a lv2:InputPort, lv2:ControlPort ;\n    lv2:index %d ;\n", index++);
+    std::fprintf(out, "    lv2:symbol \"%s\" ;\n    lv2:name \"%s\" ;\n", s.symbol, s.name);
+    std::fprintf(out, "    rdfs:comment \"MIDI controller %d\" ;\n", s.controller);
+    if (s.curve == midi_curve_byte) {
+      std::fprintf(out, "    lv2:default %d ;\n    lv2:minimum %d ;\n    lv2:maximum %d ;\n",
+                   static_cast<int>(s.preset), static_cast<int>(s.low), static_cast<int>(s.high));
+      std::fprintf(out, "    lv2:portProperty lv2:integer, lv2:enumeration ;\n");
+      const bool table = s.status == 0x02;
+      const char* const labels[3] = {table ? "sine" : "low-pass", table ? "saw" : "high-pass",
+                                     table ? "square" : "band-pass"};
+      for (int v = 0; v < 3; ++v) {
+        std::fprintf(out, "    lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %d ]%s\n", labels[v], v,
+                     v == 2 ? "" : " ;");
+      }
+    } else {
+      std::fprintf(out, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s\n",
+                   ttl_number(s.preset).c_str(), ttl_number(s.low).c_str(), ttl_number(s.high).c_str());
+    }
+    std::fprintf(out, "  ]");
+  }
+  std::fprintf(out, " .\n");
+  return std::fclose(out) == 0 ? 0 : 1;
+}

@@ -1,0 +1,113 @@
+// Live play: a song's rows played as events on their frames give exactly
+// what the session renders, and the sound never depends on how the caller
+// cuts its render calls, with events anywhere inside the blocks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "session/live.h"
+#include "session/session.h"
+#include "session/session_support.h"
+#include "song/song.h"
+#include "synth/sequencer.h"
+
+namespace {
+
+using Event = std::vector<uint8_t>;
+
+struct TimedEvent {
+  int64_t frame;
+  Event event;
+};
+
+void collect(const uint8_t* event, void* context) {
+  static_cast<std::vector<Event>*>(context)->emplace_back(event, event + song_event_length(event[1]));
+}
+
+// The song's events on the frames of their rows.
+std::vector<TimedEvent> song_as_events(const SongFile* song, int64_t rows) {
+  point_at(song);
+  sequencer_restart_song();
+  std::vector<TimedEvent> timed;
+  for (int64_t r = 0; r < rows && !sequencer_song_ended(); ++r) {
+    std::vector<Event> row;
+    sequencer_row_boundary_to(collect, &row);
+    for (Event& e : row) timed.push_back({r * session_row_frames, e});
+  }
+  return timed;
+}
+
+// Plays the events through live play, asking for at most `chunk` frames at a
+// time (0: chunks of random sizes from 1 to 3000).
+Samples play(const std::vector<TimedEvent>& events, int64_t frames, int32_t chunk, uint32_t seed = 1) {
+  std::mt19937 random(seed);
+  live_start();
+  Samples out(static_cast<size_t>(frames) * 2);
+  int64_t at = 0;
+  size_t next = 0;
+  while (at < frames) {
+    while (next < events.size() && events[next].frame == at) live_event(events[next++].event.data());
+    int64_t n = chunk != 0 ? chunk : 1 + static_cast<int64_t>(random() % 3000);
+    if (next < events.size() && events[next].frame - at < n) n = events[next].frame - at;
+    if (n > frames - at) n = frames - at;
+    live_render(out.data() + 2 * at, static_cast<int32_t>(n));
+    at += n;
+  }
+  return out;
+}
+
+Samples session_samples(const SongFile* song, int64_t frames) {
+  SessionSettings settings;
+  session_start(settings, song);
+  Samples out(static_cast<size_t>(frames) * 2);
+  session_render(out.data(), static_cast<int32_t>(frames));
+  return out;
+}
+
+TEST(LivePlay, PlaysASongsRowsAsTheSessionRendersThem) {
+  auto song = std::make_unique<SongFile>();
+  std::mt19937 random(5);
+  ASSERT_TRUE(random_song(random, 4, song.get()));
+  for (const SongFile* s : {static_cast<const SongFile*>(nullptr), static_cast<const SongFile*>(song.get())}) {
+    const int64_t frames = 70 * session_row_frames;  // past the end: the voice holds
+    const Samples reference = session_samples(s, frames);
+    const std::vector<TimedEvent> events = song_as_events(s, 80);
+    for (int32_t chunk : {1, 64, 1000, 1400, 8192, 0}) {
+      EXPECT_TRUE(play(events, frames, chunk) == reference) << "chunks of " << chunk;
+    }
+  }
+}
+
+TEST(LivePlay, SoundsTheSameHoweverTheCallsAreCutWithEventsInsideBlocks) {
+  std::mt19937 random(11);
+  std::vector<TimedEvent> events = song_as_events(nullptr, 1);  // the built-in voice and mix
+  int64_t frame = 0;
+  for (int32_t i = 0; i < 300; ++i) {
+    frame += random() % 900;
+    const uint32_t kind = random() % 4;
+    Event e;
+    if (kind == 0) {
+      e = {0, static_cast<uint8_t>(0x90 | (random() % 3))};
+    } else {
+      // A note, a release (whose envelope runs out inside some block) or a cutoff.
+      e = {0, static_cast<uint8_t>(kind == 2 ? 0x09 : 0x00)};
+      put_float(e, kind == 3 ? 0.0f : 60.0f + static_cast<float>(random() % 2000));
+    }
+    events.push_back({frame, e});
+  }
+  const int64_t frames = frame + 20000;
+  const Samples whole = play(events, frames, 8192);
+  for (int32_t chunk : {1, 7, 1400, 0}) EXPECT_TRUE(play(events, frames, chunk, 3) == whole) << chunk;
+  // An event changes nothing before its frame.
+  std::vector<TimedEvent> fewer = events;
+  const TimedEvent last = fewer.back();
+  fewer.pop_back();
+  const Samples without = play(fewer, frames, 0, 4);
+  ASSERT_NE(without, whole);
+  EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 2 * last.frame, without.begin()));
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// mornbrake-tool song export and song import with MIDI files, run as a user
+// would: the format comes from the output's name, today's positional export
+// keeps working, a file the import cannot use is named on one line with
+// exit status 2 and nothing is written, and every real MIDI file of
+// Debian's openttd-openmsx imports, builds, plays with sound, with the
+// report's counts matching what the file holds.
+#include <glib.h>  // before smf.h, which includes it inside extern "C"
+#include <gtest/gtest.h>
+#include <smf.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tools/tool_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path real_files = "/usr/share/games/openttd/baseset/openmsx";
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int32_t loudest_sample(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return -1;
+  std::vector<int16_t> samples(static_cast<size_t>(info.frames * info.channels));
+  sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  int32_t loudest = 0;
+  for (int16_t s : samples) loudest = std::max(loudest, std::abs(static_cast<int32_t>(s)));
+  return loudest;
+}
+
+class SongMidiTool : public ToolTest {
+ protected:
+  SongMidiTool() : ToolTest("mb-songmidi-") {}
+};
+
+TEST_F(SongMidiTool, ExportWritesTheFormatTheNameSays) {
+  const std::string second = quoted(MB_SOURCE_DIR "/docs/songs/second.txt");
+  ASSERT_EQ(run_in_scratch("song export positional.mbsg").status, 0);
+  const ToolRun built_in = run_in_scratch("song export -o builtin.mbsg");
+  ASSERT_EQ(built_in.status, 0) << built_in.err;
+  EXPECT_EQ(read_file(scratch / "positional.mbsg"), read_file(scratch / "builtin.mbsg"));
+  EXPECT_EQ(read_file(scratch / "builtin.mbsg").substr(0, 4), "MBSG");
+
+  const ToolRun midi = run_in_scratch("song export -o builtin.mid");
+  ASSERT_EQ(midi.status, 0) << midi.err;
+  EXPECT_NE(midi.err.find("wrote the built-in song (48 rows) to builtin.mid as a MIDI file"), std::string::npos)
+      << midi.err;
+  EXPECT_EQ(read_file(scratch / "builtin.mid").substr(0, 14), std::string("MThd\0\0\0\6\0\1\0\3\0\x60", 14));
+
+  ASSERT_EQ(run_in_scratch("song build " + second + " -o built.mbsg").status, 0);
+  ASSERT_EQ(run_in_scratch("song export --song " + second + " -o second.mbsg").status, 0);
+  EXPECT_EQ(read_file(scratch / "second.mbsg"), read_file(scratch / "built.mbsg"));
+  ASSERT_EQ(run_in_scratch("song export --song second.mbsg --out second.mid").status, 0);
+  EXPECT_EQ(read_file(scratch / "second.mid").substr(0, 4), "MThd");
+}
+
+TEST_F(SongMidiTool, ExportRefusesWhatItCannotWrite) {
+  struct Case {
+    std::string arguments;
+    std::string message;
+    int status;
+  };
+  const Case cases[] = {
+      {"song export -o song.wav",
+       "cannot tell the format of song.wav from its name: the known endings are .mbsg and .mid", 2},
+      {"song export -o .mid", "cannot tell the format of .mid", 2},
+      {"song export a.mbsg -o b.mbsg", "name the file to write once", 2},
+      {"song export", "name the file to write once", 2},
+      {"song export --song missing.txt -o song.mid", "missing.txt", 1},  // a file that cannot be read
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = run_in_scratch(c.arguments);
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << ": " << run.err;
+    EXPECT_TRUE(names_in(scratch).empty()) << c.arguments;
+  }
+}
+
+TEST_F(SongMidiTool, ImportWritesATextOrAContainerThatBuilds) {
+  ASSERT_EQ(run_in_scratch("song export --song " + quoted(MB_SOURCE_DIR "/docs/songs/second.txt") + " -o s.mid").status,
+            0);
+  const ToolRun text = run_in_scratch("song import s.mid -o s.txt");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.err.find("s.mid: 12 notes on channel 1, 36 drum notes on channel 10, 0 notes on other channels"),
+            std::string::npos)
+      << text.err;
+  EXPECT_NE(text.err.find("wrote 4 steps of 4 patterns to s.txt\n"), std::string::npos) << text.err;
+  ASSERT_EQ(run_in_scratch("song build s.txt -o from_text.mbsg").status, 0);
+  ASSERT_EQ(run_in_scratch("song import s.mid --out s.mbsg").status, 0);
+  EXPECT_EQ(read_file(scratch / "from_text.mbsg"), read_file(scratch / "s.mbsg"));
+  // The same song plays: the same samples as the song it came from.
+  ASSERT_EQ(run_in_scratch("audio --song s.mbsg -o imported.wav --blocks 400").status, 0);
+  ASSERT_EQ(run_in_scratch("audio --song " + quoted(MB_SOURCE_DIR "/docs/songs/second.txt") +
+                           " -o original.wav --blocks 400")
+                .status,
+            0);
+  EXPECT_EQ(read_file(scratch / "imported.wav"), read_file(scratch / "original.wav"));
+}
+
+TEST_F(SongMidiTool, ImportNamesAFileItCannotUseOnOneLineAndWritesNothing) {
+  ASSERT_EQ(run_in_scratch("song export -o good.mid").status, 0);
+  const std::string good = read_file(scratch / "good.mid");
+  std::ofstream(scratch / "text.mid") << "MThd is not enough\n";
+  std::ofstream(scratch / "wave.mid", std::ios::binary) << "RIFF\x24\0\0\0WAVEfmt ";
+  std::ofstream(scratch / "cut.mid", std::ios::binary) << good.substr(0, 60);
+  std::ofstream(scratch / "empty.mid", std::ios::binary) << "";
+  fs::create_directory(scratch / "folder.mid");
+  struct Case {
+    std::string file;
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"text.mid", "text.mid: "},
+      {"wave.mid", "wave.mid: not a MIDI file"},
+      {"cut.mid", "cut.mid: cut short: track"},
+      {"empty.mid", "empty.mid: not a MIDI file"},
+      {"folder.mid", "folder.mid: not a regular file"},
+      {"missing.mid", "missing.mid: cannot open it"},
+  };
+  const std::vector<std::string> before = names_in(scratch);
+  for (const Case& c : cases) {
+    for (const char* out : {"out.txt", "out.mbsg"}) {
+      const ToolRun run = run_in_scratch("song import " + c.file + " -o " + out);
+      EXPECT_EQ(run.status, 2) << c.file;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.file << ": " << run.err;
+      EXPECT_NE(run.err.find(c.fault), std::string::npos) << c.file << ": " << run.err;
+      EXPECT_EQ(names_in(scratch), before) << c.file;
+    }
+  }
+  const std::string bad_options[] = {"good.mid -o out.wav", "good.mid -o out.txt --channel 10",
+                                     "good.mid -o out.txt --channel 17", "good.mid -o out.txt --rows-per-beat 0",
+                                     "good.mid -o out.txt --rows-per-beat x"};
+  for (const std::string& arguments : bad_options) {
+    EXPECT_EQ(run_in_scratch("song import " + arguments).status, 2) << arguments;
+    EXPECT_EQ(names_in(scratch), before) << arguments;
+  }
+}
+
+struct FileNotes {
+  int64_t per_channel[16] = {0};
+};
+
+FileNotes count_notes(const fs::path& path) {
+  FileNotes notes;
+  smf_t* smf = smf_load(path.c_str());
+  if (smf == nullptr) return notes;
+  for (smf_event_t* e; (e = smf_get_next_event(smf)) != nullptr;) {
+    if (e->midi_buffer_length >= 3 && (e->midi_buffer[0] & 0xF0) == 0x90 && e->midi_buffer[2] != 0) {
+      notes.per_channel[e->midi_buffer[0] & 0x0F] += 1;
+    }
+  }
+  smf_delete(smf);
+  return notes;
+}
+
+TEST_F(SongMidiTool, ImportsEveryRealFileWithCountsThatMatchTheFile) {
+  if (!fs::is_directory(real_files)) GTEST_SKIP() << "install openttd-openmsx for its MIDI files";
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(real_files)) {
+    if (entry.path().extension() == ".mid") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 30u);
+  const std::regex heard(R"(: (\d+) notes on channel (\d+), (\d+) drum notes on channel 10, (\d+) notes on other)");
+  const std::regex kept(R"(kept (\d+) notes \((\d+) moved to the nearest row\) and (\d+) drums)");
+  const std::regex lost(R"(not kept: (\d+) notes in chords, (\d+) notes shorter than a row, (\d+) drums on a slot )"
+                        R"(struck in the same row, (\d+) drum notes with no slot, (\d+) after the last step)");
+  for (const fs::path& file : files) {
+    const std::string name = file.filename().string();
+    const ToolRun run = run_in_scratch("song import " + quoted(file.string()) + " -o song.mbsg");
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    std::smatch h, k, l;
+    ASSERT_TRUE(std::regex_search(run.err, h, heard) && std::regex_search(run.err, k, kept) &&
+                std::regex_search(run.err, l, lost))
+        << name << ": " << run.err;
+    auto n = [](const std::ssub_match& m) { return std::stoll(m.str()); };
+    const FileNotes notes = count_notes(file);
+    const int32_t channel = static_cast<int32_t>(n(h[2]));
+    ASSERT_TRUE(channel >= 1 && channel <= 16 && channel != 10) << name;
+    int64_t others = 0;
+    for (int32_t c = 0; c < 16; ++c) others += c != channel - 1 && c != 9 ? notes.per_channel[c] : 0;
+    EXPECT_EQ(n(h[1]), notes.per_channel[channel - 1]) << name;
+    EXPECT_EQ(n(h[3]), notes.per_channel[9]) << name;
+    EXPECT_EQ(n(h[4]), others) << name;
+    EXPECT_EQ(n(h[1]) + n(h[3]), n(k[1]) + n(k[3]) + n(l[1]) + n(l[2]) + n(l[3]) + n(l[4]) + n(l[5])) << name;
+    EXPECT_GT(n(k[1]), 0) << name;
+    const ToolRun audio = run_in_scratch("audio --song song.mbsg --seconds 20 -o song.wav");
+    ASSERT_EQ(audio.status, 0) << name << ": " << audio.err;
+    EXPECT_GT(loudest_sample(scratch / "song.wav"), 1000) << name;
+  }
+}
+
+}  // namespace

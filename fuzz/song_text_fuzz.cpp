@@ -1,4 +1,4 @@
-// Fuzzes the song text form (tools/song_text.h) both ways round.
+// Fuzzes the song text form (song/song_text.h) both ways round.
 //
 // As text: whatever song_text_read accepts is a song the container holds; its
 // listing by song_text_write reads back to the same song, and listing that

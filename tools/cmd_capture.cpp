@@ -80,7 +80,6 @@ SongFile capture_song;
 
 // One frame's share of the music (the session keeps the rest of its block).
 int16_t pending_sound[2 * step_sound_frames];
-int32_t pending_frames;
 
 bool name_ends_with(const std::string& name, const char* tail) {
   const size_t n = std::strlen(tail);
@@ -99,11 +98,9 @@ int64_t frames_for_seconds(double seconds) {
 
 // Renders one frame's share of sound through the session.
 void render_frame_sound() {
-  session_render(pending_sound + 2 * pending_frames, step_sound_frames - pending_frames);
-  pending_frames = step_sound_frames;
+  session_render(pending_sound, step_sound_frames);
 }
 
-void take_frame_sound() { pending_frames = 0; }
 
 // The palette as FFmpeg's bgr0 pixels: blue, green, red, 0 in memory.
 void build_pixel_colours(uint32_t* colours) {
@@ -173,7 +170,6 @@ CaptureEnd capture_frames(CaptureRun* run, std::string& error) {
         !video_out_write_sound(pending_sound, step_sound_frames, error)) {
       return capture_failed;
     }
-    take_frame_sound();
     const Clock::time_point after = Clock::now();
     run->drawing_seconds += seconds_between(before_drawing, before_encoding);
     run->encoding_seconds += seconds_between(before_encoding, after);

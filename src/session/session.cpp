@@ -142,10 +142,7 @@ void session_render_block(bool live) {
   bool boundary = row_countdown < values;
   if (live && boundary && session.pending != no_song) session_apply_replace();
   if (live && boundary && session.loop_on) session_apply_loop();
-  if (session.settings.looping && boundary && sequencer_song_ended()) {
-    sequencer_restart_song();
-    session.pass_rows = 0;
-  }
+  if (session.settings.looping && sequencer_loop_song(bytes)) session.pass_rows = 0;
   boundary = row_countdown < values;
   const int32_t boundary_frame = row_countdown / 2;
   render_audio_block(session.block, bytes);
@@ -157,6 +154,18 @@ void session_render_block(bool live) {
   }
   session.rendered_out += session.block_frames;
   if (session.pure) session.timeline_frame += session.block_frames;
+}
+
+// The rows one pass of the song in use lasts (at most most_rows), walked from
+// its top; the sequencer is left where the walk ended.
+int64_t session_rows_from_top(int64_t most_rows) {
+  sequencer_restart_song();
+  int64_t rows = 0;
+  while (rows < most_rows && !sequencer_song_ended()) {
+    sequencer_skip_rows(1);
+    rows += 1;
+  }
+  return rows;
 }
 
 void session_feed_taps(const int16_t* samples, int32_t bytes) {
@@ -336,12 +345,7 @@ int64_t session_song_rows(int64_t most_rows) {
   SequencerState saved;
   sequencer_save(&saved);
   session_point_sequencer(session.song);
-  sequencer_restart_song();
-  int64_t rows = 0;
-  while (rows < most_rows && !sequencer_song_ended()) {
-    sequencer_skip_rows(1);
-    rows += 1;
-  }
+  const int64_t rows = session_rows_from_top(most_rows);
   sequencer_load(&saved);
   return rows;
 }
@@ -381,12 +385,7 @@ SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_fram
   } else {
     session_point_sequencer(builtin_song);
   }
-  synth_restart();
-  int64_t rows = 0;
-  while (rows < int64_t{256} * rows_per_pattern && !sequencer_song_ended()) {
-    sequencer_skip_rows(1);
-    rows += 1;
-  }
+  const int64_t rows = session_rows_from_top(int64_t{256} * rows_per_pattern);
   synth_restart();
   const int32_t bytes = session.settings.block_bytes > 0 ? session.settings.block_bytes : session_block_bytes;
   const int64_t frames = rows * session_row_frames + tail_frames;

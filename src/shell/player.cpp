@@ -14,6 +14,7 @@
 #include "shell/wave.h"
 #include "shell/window_proc.h"
 #include "session/session.h"
+#include "synth/common.h"
 
 PlayerConverter player_converter;
 PlayerSettings player_settings;
@@ -172,7 +173,7 @@ void feed() {
 int64_t frames_not_played() {
   if (wave_format.nAvgBytesPerSec == 0) return 0;
   const uint64_t bytes = static_cast<uint64_t>(fifo_size) + static_cast<uint64_t>(in_flight) * wave_buffer_size;
-  return static_cast<int64_t>(bytes * 44100 / wave_format.nAvgBytesPerSec);
+  return static_cast<int64_t>(bytes * sample_rate / wave_format.nAvgBytesPerSec);
 }
 
 // Goes to a master step: the session seeks, the sound not yet queued is
@@ -321,7 +322,7 @@ void measure_offset() {
   const double step_ms = 60.0;
   const double picture_ms = (static_cast<double>(step_counter) - title_first_step) * step_ms;
   const double sound_ms = static_cast<double>(player_played_bytes) * 1000.0 / wave_format.nAvgBytesPerSec +
-                          static_cast<double>(sound_shift_frames) * 1000.0 / 44100.0;
+                          static_cast<double>(sound_shift_frames) * 1000.0 / sample_rate;
   const double offset = picture_ms > sound_ms ? picture_ms - sound_ms : sound_ms - picture_ms;
   if (offset > player_largest_offset_ms) player_largest_offset_ms = offset;
 }

@@ -42,6 +42,18 @@ struct SongChecker {
     return text;
   }
 
+  // The text's name of an envelope time's setter.
+  static const char* envelope_time_name(uint8_t status) {
+    switch (status) {
+      case 0x05: return "amp-attack";
+      case 0x06: return "amp-decay";
+      case 0x08: return "amp-release";
+      case 0x0C: return "filter-attack";
+      case 0x0D: return "filter-decay";
+      default: return "filter-release";
+    }
+  }
+
   // An envelope time as the sequencer keeps it lasts at least one tick only
   // from 16/44100 s on.
   static bool under_a_tick(float seconds) {
@@ -86,11 +98,7 @@ struct SongChecker {
         const bool release = status == 0x08 || status == 0x0F;
         if (!release && value == 0.0f) return;  // a zero attack or decay is skipped
         if (!under_a_tick(value)) return;
-        const char* names[] = {"amp-attack", "amp-decay", "amp-release", "filter-attack", "filter-decay",
-                               "filter-release"};
-        const int32_t which = status == 0x05 ? 0 : status == 0x06 ? 1 : status == 0x08 ? 2
-                              : status == 0x0C ? 3 : status == 0x0D ? 4 : 5;
-        warn(offset, std::string(names[which]) + " " + hz(value) +
+        warn(offset, std::string(envelope_time_name(status)) + " " + hz(value) +
                          " is shorter than one envelope tick (16/44100 s, 0.36 ms): the stage takes a "
                          "whole tick, a click");
         return;

@@ -302,6 +302,8 @@ bool sequencer_song_ended() {
   return true;
 }
 
-void sequencer_loop_song(int32_t len) {
-  if (row_countdown < len / 2 && sequencer_song_ended()) sequencer_restart_song();
+bool sequencer_loop_song(int32_t len) {
+  if (!(row_countdown < len / 2 && sequencer_song_ended())) return false;
+  sequencer_restart_song();
+  return true;
 }

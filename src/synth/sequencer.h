@@ -59,8 +59,8 @@ bool sequencer_song_ended();
 
 // For a caller that loops the song: before rendering a block of len bytes,
 // starts the song again from its top when a row boundary falls within the
-// block and the song has played out there.
-void sequencer_loop_song(int32_t len);
+// block and the song has played out there; true when it did.
+bool sequencer_loop_song(int32_t len);
 
 const uint8_t* sequencer_run_events(int32_t row, const uint8_t* position);
 

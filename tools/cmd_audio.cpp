@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "output_file.h"
@@ -31,8 +32,7 @@
 
 #include "session/session.h"
 #include "song/song_read.h"
-#include "synth/common.h"
-#include "synth/sequencer.h"
+#include "song/song_timing.h"
 #include "synth/trace.h"
 #include "tool.h"
 
@@ -295,16 +295,21 @@ bool refuse_trace_clash(const CLI::App& command, const AudioOptions& o) {
   return true;
 }
 
-// Sends the trace lines where --trace says: nowhere without it, standard
-// error for "-", or a file written through the tool's safe output. False,
-// after the message, when the file cannot be made.
-bool open_trace(OutputFile& trace, const std::string& name) {
+// Where --trace sends the trace lines: nowhere without it, standard error
+// for "-", or a file written through the tool's safe output; the sink is
+// given to the session. False, after the message, when the file cannot be
+// made.
+bool open_trace(OutputFile& trace, const std::string& name, SessionSettings* music) {
+  music->trace = nullptr;
+  music->trace_context = nullptr;
   if (name.empty()) {
-    synth_trace_set_sink(nullptr, nullptr);
+    return true;
   } else if (name == standard_output_name) {
-    synth_trace_set_sink(synth_trace_to_file, stderr);
+    music->trace = synth_trace_to_file;
+    music->trace_context = stderr;
   } else if (output_open(trace, name)) {
-    synth_trace_set_sink(synth_trace_to_file, trace.stream);
+    music->trace = synth_trace_to_file;
+    music->trace_context = trace.stream;
   } else {
     std::cerr << "mornbrake-tool audio: cannot write " << name << ": " << std::strerror(trace.fault) << "\n";
     return false;
@@ -378,7 +383,8 @@ void run_audio(const CLI::App& command) {
   SoundTarget target;
   if (!target_open(target, o, *format, blocks * block_bytes)) return;
   OutputFile trace;
-  if (!open_trace(trace, o.trace)) {
+  SessionSettings music{};
+  if (!open_trace(trace, o.trace, &music)) {
     target_discard(target);
     return;
   }
@@ -390,21 +396,28 @@ void run_audio(const CLI::App& command) {
     return;
   }
   bool capture_ok = !o.capture.empty();
+  const std::unique_ptr<Session, void (*)(Session*)> held(session_create(), session_destroy);
+  Session* session = held.get();
+  if (session == nullptr) {
+    std::cerr << "mornbrake-tool audio: out of memory\n";
+    target_discard(target);
+    output_discard(capture);
+    output_discard(trace);
+    return;
+  }
   // The trace lines go where --trace sent them.
-  SessionSettings music{};
   music.block_bytes = static_cast<int32_t>(block_bytes);
-  synth_trace_get_sink(&music.trace, &music.trace_context);
-  session_start(music, o.song.empty() ? nullptr : &audio_song);
+  session_start(session, music, o.song.empty() ? nullptr : &audio_song);
   SessionClipping clipping{0, -1, 0};
-  session_add_tap(session_clipping_tap, &clipping);
-  if (capture_ok) session_add_tap(raw_dump_tap, &capture);
+  session_add_tap(session, session_clipping_tap, &clipping);
+  if (capture_ok) session_add_tap(session, raw_dump_tap, &capture);
 
   const int32_t bytes = static_cast<int32_t>(block_bytes);
   for (int64_t b = 0; b < blocks; ++b) {
-    session_render(audio_block, bytes / 4);
+    session_render(session, audio_block, bytes / 4);
     if (capture_ok && capture.fault != 0) {
       std::cerr << "mornbrake-tool audio: cannot write " << o.capture << ": " << std::strerror(capture.fault) << "\n";
-      session_remove_tap(raw_dump_tap, &capture);
+      session_remove_tap(session, raw_dump_tap, &capture);
       output_discard(capture);
       capture_ok = false;
     }
@@ -429,7 +442,6 @@ void run_audio(const CLI::App& command) {
   }
   bool trace_ok = true;
   if (trace.stream != nullptr) {
-    synth_trace_set_sink(nullptr, nullptr);
     if (!output_commit(trace)) {
       std::cerr << "mornbrake-tool audio: cannot write " << o.trace << ": " << std::strerror(trace.fault) << "\n";
       trace_ok = false;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -40,10 +41,9 @@
 #include "base/screen.h"
 #include "effects/assets.h"
 #include "shell/program.h"
-#include "synth/common.h"
+#include "song/song_timing.h"
 #include "session/session.h"
 #include "song/song_read.h"
-#include "synth/sequencer.h"
 #include "output_file.h"
 #include "song_warnings.h"
 #include "tool.h"
@@ -77,6 +77,7 @@ struct CaptureOptions {
 
 CaptureOptions capture_options;
 SongFile capture_song;
+Session* capture_session;
 
 // One frame's share of the music (the session keeps the rest of its block).
 int16_t pending_sound[2 * step_sound_frames];
@@ -98,7 +99,7 @@ int64_t frames_for_seconds(double seconds) {
 
 // Renders one frame's share of sound through the session.
 void render_frame_sound() {
-  session_render(pending_sound, step_sound_frames);
+  session_render(capture_session, pending_sound, step_sound_frames);
 }
 
 
@@ -120,7 +121,7 @@ int64_t capture_frame_count(const CaptureOptions& o) {
   if (o.seconds > 0) {
     frames = frames_for_seconds(o.seconds);
   } else {
-    const int64_t rows = session_song_rows(most_frames * step_sound_frames / (row_length / 2) + 1);
+    const int64_t rows = session_song_rows(capture_session, most_frames * step_sound_frames / (row_length / 2) + 1);
     const int64_t after_title = rows * (row_length / 2) + tail_sound_frames;
     frames = title_frames + (after_title + step_sound_frames - 1) / step_sound_frames;
   }
@@ -232,11 +233,18 @@ void run_capture(const CLI::App& command) {
     tool_status = 1;
     return;
   }
+  const std::unique_ptr<Session, void (*)(Session*)> held(session_create(), session_destroy);
+  capture_session = held.get();
+  if (capture_session == nullptr) {
+    std::cerr << "mornbrake-tool capture: out of memory\n";
+    tool_status = 1;
+    return;
+  }
   SessionSettings music{};
   music.looping = o.once ? 0 : 1;
-  session_start(music, o.song.empty() ? nullptr : &capture_song);
+  session_start(capture_session, music, o.song.empty() ? nullptr : &capture_song);
   SessionClipping clipping{0, -1, 0};
-  session_add_tap(session_clipping_tap, &clipping);
+  session_add_tap(capture_session, session_clipping_tap, &clipping);
 
   CaptureRun run{};
   run.frames = capture_frame_count(o);

@@ -17,6 +17,7 @@
 #include "sound_convert.h"
 #include "file_watch.h"
 #include "session/session.h"
+#include "session/transport.h"
 #include "song/song_read.h"
 #include "tool.h"
 
@@ -51,7 +52,7 @@ PlayStatus play_status;
 
 void show_status() {
   if (!play_status.on_terminal) return;
-  const SessionPosition p = session_position();
+  const SessionPosition p = session_position(player_session);
   std::string line = p.step < 0 ? std::string("before the song") : "step " + std::to_string(p.step) + " row " +
                                                                         std::to_string(p.row);
   if (p.ended) line += "  played out";
@@ -78,7 +79,10 @@ void reload_song(const std::string& path) {
     std::cerr << "mornbrake-tool play: " << song_file_error << "\n";
     return;
   }
-  session_replace(&play_new_song);
+  TransportCommand replace{};
+  replace.kind = transport_replace;
+  replace.song = &play_new_song;
+  transport_apply(player_session, replace);
   if (!play_status.last_error.empty()) {
     clear_status();
     std::cerr << "mornbrake-tool play: " << path << " reads again and plays from the next row\n";

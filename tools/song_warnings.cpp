@@ -4,7 +4,7 @@
 
 #include "session/session.h"
 #include "song/song_check.h"
-#include "synth/common.h"
+#include "song/song_timing.h"
 
 std::string tool_clipped_words(int64_t clipped_samples, int64_t first_clipped_frame) {
   if (clipped_samples == 0) return {};

@@ -9,10 +9,10 @@
 #include <map>
 #include <vector>
 
-#include "session/session.h"
+#include "song/song_timing.h"
 #include "song/song.h"
+#include "song/song_file.h"
 #include "song/song_midi.h"
-#include "synth/common.h"
 
 namespace {
 

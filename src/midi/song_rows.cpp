@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "session/session.h"
 #include "song/song.h"
 #include "song/song_midi.h"
 #include "synth/sequencer.h"
@@ -17,23 +16,20 @@ void song_rows_collect(const uint8_t* event, void* context) {
 }  // namespace
 
 SongRows song_rows_of(const SongFile* song) {
-  if (song == nullptr) {
-    sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
-  } else {
-    session_use_song_file(song);
-  }
-  sequencer_restart_song();
+  Sequencer walk{};
+  sequencer_use_song_file(&walk, song);
+  sequencer_restart_song(&walk);
   SongRows rows;
-  while (static_cast<int64_t>(rows.rows.size()) < song_rows_most && !sequencer_song_ended()) {
+  while (static_cast<int64_t>(rows.rows.size()) < song_rows_most && !sequencer_song_ended(&walk)) {
     rows.rows.emplace_back();
-    sequencer_row_boundary_to(song_rows_collect, &rows.rows.back());
+    sequencer_row_boundary_to(&walk, song_rows_collect, &rows.rows.back());
   }
   return rows;
 }
 
 bool song_event_audible(const uint8_t* event) {
   const uint8_t status = event[1];
-  return status == 0x00 || (status >> 4) == 0x9 || midi_setting_for_status(status) != nullptr;
+  return status == 0x00 || song_event_is_drum(status) || midi_setting_for_status(status) != nullptr;
 }
 
 SongRows song_rows_audible(const SongRows& rows) {
@@ -44,7 +40,7 @@ SongRows song_rows_audible(const SongRows& rows) {
     for (size_t at = 0; at < row.size();) {
       const uint8_t* event = row.data() + at;
       const int32_t length = song_event_length(event[1]);
-      if ((event[1] >> 4) == 0x9) {
+      if (song_event_is_drum(event[1])) {
         drums.push_back(event[1]);
       } else if (song_event_audible(event)) {
         voice.insert(voice.end(), event, event + length);

@@ -1,11 +1,14 @@
-// Live play: the synthesizer played by events that come at any frame, as an
-// instrument in a host is played, with exactly the sound `audio` renders
-// when the events fall where a song's rows fall.
+// Live play: a synthesizer of its own played by events that come at any
+// frame, as an instrument in a host is played, with exactly the sound
+// `audio` renders when the events fall where a song's rows fall. A Live is a
+// value: any number may play at once, each with its own synthesizer.
 //
-//   live_start();                   // set up once, then the start state
-//   live_render(out, frames);       // 16-bit stereo, up to the next event
-//   live_event(event);              // one whole byte-code event, now
-//   live_restart();                 // the start state, blocks start again
+//   Live live{};
+//   live_start(&live);                  // set up, then the start state
+//   live_render(&live, out, frames);    // 16-bit stereo, up to the next event
+//   live_event(&live, event);           // one whole byte-code event, now
+//   live_restart(&live);                // the start state, blocks start again
+//   live_release(&live);                // its synthesizer's buffers back
 //
 // The synthesizer renders 1400-frame blocks (5600 bytes, the session's
 // blocks) and its sound depends on where a rendering call starts and ends
@@ -19,13 +22,32 @@
 // live_restart is what a song's start does: the synthesizer goes back to its
 // start state and a new block starts at the current frame, so that the rows
 // of a song played from there fall on block starts as they do in `audio`.
-// The synthesizer is set up through the session (session_start) and plays
-// no song of its own.
+// live_silence puts the voice at rest as a release that has ended: nothing
+// sounds until a note starts it (a synthesizer's start state instead holds
+// its voice open, and sounds the moment a level is set). The synthesizer
+// plays no song of its own and writes no trace lines.
 #pragma once
 
 #include <cstdint>
 
-void live_start();
-void live_restart();
-void live_render(int16_t* out, int32_t frames);
-void live_event(const uint8_t* event);
+#include "song/song_timing.h"
+#include "synth/snapshot.h"
+#include "synth/synth.h"
+
+struct Live {
+  Synth synth;
+  float mix[2 * session_block_frames];
+  int16_t block[2 * session_block_frames];
+  int32_t next;      // frames of the block handed out
+  int32_t from;      // where the block's current rendering call began
+  int32_t rendered;  // 1 when the block is rendered from `from` to its end
+  int32_t ready;     // 1 once the synthesizer is set up
+  SynthSnapshot at_from;
+};
+
+void live_start(Live* live);
+void live_restart(Live* live);
+void live_silence(Live* live);
+void live_render(Live* live, int16_t* out, int32_t frames);
+void live_event(Live* live, const uint8_t* event);
+void live_release(Live* live);

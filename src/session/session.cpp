@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "platform/heap.h"
 #include "song/song.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
@@ -12,7 +14,7 @@
 namespace {
 
 constexpr int32_t no_song = -2;
-constexpr int32_t builtin_song = -1;  // else a slot of session_songs
+constexpr int32_t builtin_song = -1;  // else a slot of the session's songs
 constexpr int32_t boundary_memory = 4;
 
 // A row boundary that was run: on which frame handed out, and where the song
@@ -31,8 +33,11 @@ struct SessionCheckpoint {
   SynthSnapshot synth;
 };
 
-struct MusicSession {
+}  // namespace
+
+struct Session {
   SessionSettings settings;
+  Synth synth;
   int32_t synth_ready;
   int32_t song;      // builtin_song or a slot
   int32_t pending;   // no_song, builtin_song or a slot
@@ -56,301 +61,313 @@ struct MusicSession {
   SessionTap taps[session_max_taps];
   void* tap_contexts[session_max_taps];
   int32_t tap_count;
+  SongFile songs[2];
+  SessionCheckpoint checkpoints[session_checkpoint_count];
 };
 
-MusicSession session;
-SongFile session_songs[2];
-SessionCheckpoint session_checkpoints[session_checkpoint_count];
+namespace {
 
-void session_point_sequencer(int32_t song) {
-  if (song == builtin_song) {
-    sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
-  } else {
-    session_use_song_file(&session_songs[song]);
-  }
+void session_point_sequencer(Session* s, int32_t song) {
+  sequencer_use_song_file(&s->synth.sequencer, song == builtin_song ? nullptr : &s->songs[song]);
 }
 
 // A slot for a song coming in: never the one in play.
-int32_t session_free_slot() { return session.song == 0 ? 1 : 0; }
+int32_t session_free_slot(const Session* s) { return s->song == 0 ? 1 : 0; }
 
-void session_copy_song(int32_t slot, const SongFile* song) {
+void session_copy_song(Session* s, int32_t slot, const SongFile* song) {
   // The record points into its own bytes: it is checked into place anew.
-  const bool copied = song_file_parse(&session_songs[slot], song->bytes, static_cast<size_t>(song->size), "song");
+  const bool copied = song_file_parse(&s->songs[slot], song->bytes, static_cast<size_t>(song->size), "song");
   static_cast<void>(copied);  // a song that was checked once passes again
 }
 
-void session_forget_checkpoints() {
-  for (SessionCheckpoint& checkpoint : session_checkpoints) checkpoint.saved = 0;
+void session_forget_checkpoints(Session* s) {
+  for (SessionCheckpoint& checkpoint : s->checkpoints) checkpoint.saved = 0;
 }
 
-void session_remember_boundary(int64_t frame) {
-  if (session.boundary_count == boundary_memory) {
-    std::memmove(session.boundaries, session.boundaries + 1, sizeof(SessionBoundary) * (boundary_memory - 1));
-    session.boundary_count -= 1;
+void session_remember_boundary(Session* s, int64_t frame) {
+  const Sequencer& seq = s->synth.sequencer;
+  if (s->boundary_count == boundary_memory) {
+    std::memmove(s->boundaries, s->boundaries + 1, sizeof(SessionBoundary) * (boundary_memory - 1));
+    s->boundary_count -= 1;
   }
-  SessionBoundary& b = session.boundaries[session.boundary_count++];
+  SessionBoundary& b = s->boundaries[s->boundary_count++];
   b.frame = frame;
-  b.ended = static_cast<uint32_t>(row_counter) > static_cast<uint32_t>(rows_per_pattern) ? 1 : 0;
-  b.step = song_step - 1;
-  b.row = b.ended ? rows_per_pattern - 1 : row_counter - 1;
+  b.ended = static_cast<uint32_t>(seq.row_counter) > static_cast<uint32_t>(rows_per_pattern) ? 1 : 0;
+  b.step = seq.song_step - 1;
+  b.row = b.ended ? rows_per_pattern - 1 : seq.row_counter - 1;
 }
 
 // The sequencer at the top of the song in use, then `rows` rows on, the row
 // countdown kept: the tracks where playing those rows would have put them.
-void session_walk_to(int64_t rows) {
-  const int32_t countdown = row_countdown;
-  sequencer_restart_song();
-  sequencer_skip_rows(rows);
-  row_countdown = countdown;
-  session.pass_rows = rows;
+void session_walk_to(Session* s, int64_t rows) {
+  Sequencer& seq = s->synth.sequencer;
+  const int32_t countdown = seq.row_countdown;
+  sequencer_restart_song(&seq);
+  sequencer_skip_rows(&seq, rows);
+  seq.row_countdown = countdown;
+  s->pass_rows = rows;
 }
 
-void session_apply_replace() {
-  session.song = session.pending;
-  session.pending = no_song;
-  session_point_sequencer(session.song);
-  session_walk_to(session.pass_rows);
-  session.pure = 0;
-  session_forget_checkpoints();
+void session_apply_replace(Session* s) {
+  s->song = s->pending;
+  s->pending = no_song;
+  session_point_sequencer(s, s->song);
+  session_walk_to(s, s->pass_rows);
+  s->pure = 0;
+  session_forget_checkpoints(s);
 }
 
-void session_apply_loop() {
-  const bool ended = static_cast<uint32_t>(row_counter) > static_cast<uint32_t>(rows_per_pattern);
-  const bool step_due = row_counter == rows_per_pattern;
-  if (!ended && !(step_due && (song_step < session.loop_first || song_step > session.loop_last))) return;
-  session_walk_to(static_cast<int64_t>(session.loop_first) * rows_per_pattern);
-  session.pure = 0;
+void session_apply_loop(Session* s) {
+  const Sequencer& seq = s->synth.sequencer;
+  const bool ended = static_cast<uint32_t>(seq.row_counter) > static_cast<uint32_t>(rows_per_pattern);
+  const bool step_due = seq.row_counter == rows_per_pattern;
+  if (!ended && !(step_due && (seq.song_step < s->loop_first || seq.song_step > s->loop_last))) return;
+  session_walk_to(s, static_cast<int64_t>(s->loop_first) * rows_per_pattern);
+  s->pure = 0;
 }
 
-void session_take_checkpoint() {
-  const int64_t k = session.timeline_frame / session_checkpoint_frames;
-  if (k >= session_checkpoint_count || session_checkpoints[k].saved) return;
-  SessionCheckpoint& checkpoint = session_checkpoints[k];
-  if (!synth_snapshot_save(&checkpoint.synth)) return;
+void session_take_checkpoint(Session* s) {
+  const int64_t k = s->timeline_frame / session_checkpoint_frames;
+  if (k >= session_checkpoint_count || s->checkpoints[k].saved) return;
+  SessionCheckpoint& checkpoint = s->checkpoints[k];
+  if (!synth_snapshot_save(&s->synth, &checkpoint.synth)) return;
   checkpoint.saved = 1;
-  checkpoint.frame = session.timeline_frame;
-  checkpoint.pass_rows = session.pass_rows;
+  checkpoint.frame = s->timeline_frame;
+  checkpoint.pass_rows = s->pass_rows;
 }
 
-// Renders the next block into session.block. live: one to hand out, with
-// the replace, the step loop, the trace lines and the taps; otherwise one of
-// a seek's way, which follows the render from the top only.
-void session_render_block(bool live) {
-  const int32_t bytes = session.settings.block_bytes;
+// Renders the next block into s->block. live: one to hand out, with the
+// replace, the step loop, the trace lines and the taps; otherwise one of a
+// seek's way, which follows the render from the top only.
+void session_render_block(Session* s, bool live) {
+  Sequencer& seq = s->synth.sequencer;
+  const int32_t bytes = s->settings.block_bytes;
   const int32_t values = bytes / 2;
-  if (session.pure) session_take_checkpoint();
-  bool boundary = row_countdown < values;
-  if (live && boundary && session.pending != no_song) session_apply_replace();
-  if (live && boundary && session.loop_on) session_apply_loop();
-  if (session.settings.looping && sequencer_loop_song(bytes)) session.pass_rows = 0;
-  boundary = row_countdown < values;
-  const int32_t boundary_frame = row_countdown / 2;
-  render_audio_block(session.block, bytes);
-  session.block_frames = bytes / 4;
-  session.block_next = 0;
+  if (s->pure) session_take_checkpoint(s);
+  bool boundary = seq.row_countdown < values;
+  if (live && boundary && s->pending != no_song) session_apply_replace(s);
+  if (live && boundary && s->loop_on) session_apply_loop(s);
+  if (s->settings.looping && sequencer_loop_song(&seq, bytes)) s->pass_rows = 0;
+  boundary = seq.row_countdown < values;
+  const int32_t boundary_frame = seq.row_countdown / 2;
+  render_audio_block(&s->synth, s->block, bytes);
+  s->block_frames = bytes / 4;
+  s->block_next = 0;
   if (boundary) {
-    session.pass_rows += 1;
-    session_remember_boundary(session.rendered_out + boundary_frame);
+    s->pass_rows += 1;
+    session_remember_boundary(s, s->rendered_out + boundary_frame);
   }
-  session.rendered_out += session.block_frames;
-  if (session.pure) session.timeline_frame += session.block_frames;
+  s->rendered_out += s->block_frames;
+  if (s->pure) s->timeline_frame += s->block_frames;
 }
 
-// The rows one pass of the song in use lasts (at most most_rows), walked from
-// its top; the sequencer is left where the walk ended.
-int64_t session_rows_from_top(int64_t most_rows) {
-  sequencer_restart_song();
+// The rows one pass of the song a sequencer reads lasts (at most most_rows),
+// walked from its top on the sequencer, which is left where the walk ended.
+int64_t session_rows_from_top(Sequencer* seq, int64_t most_rows) {
+  sequencer_restart_song(seq);
   int64_t rows = 0;
-  while (rows < most_rows && !sequencer_song_ended()) {
-    sequencer_skip_rows(1);
+  while (rows < most_rows && !sequencer_song_ended(seq)) {
+    sequencer_skip_rows(seq, 1);
     rows += 1;
   }
   return rows;
 }
 
-void session_feed_taps(const int16_t* samples, int32_t bytes) {
-  for (int32_t i = 0; i < session.tap_count; ++i) session.taps[i](samples, bytes, session.tap_contexts[i]);
+void session_feed_taps(Session* s, const int16_t* samples, int32_t bytes) {
+  for (int32_t i = 0; i < s->tap_count; ++i) s->taps[i](samples, bytes, s->tap_contexts[i]);
 }
 
 }  // namespace
 
-void session_use_song_file(const SongFile* song) {
-  sequencer_use_song(song->patterns, song->pattern_count, song->track_data + song->master_offset,
-                     song->track_data + song->track_bytes);
+Session* session_create() {
+  void* memory = heap_alloc(sizeof(Session));
+  if (memory == nullptr) return nullptr;
+  std::memset(memory, 0, sizeof(Session));
+  return new (memory) Session;
 }
 
-void session_start(const SessionSettings& settings, const SongFile* song) {
-  session.settings = settings;
+void session_destroy(Session* session) {
+  if (session == nullptr) return;
+  if (session->synth_ready) synth_release(&session->synth);
+  session->~Session();
+  heap_free(session);
+}
+
+void session_start(Session* s, const SessionSettings& settings, const SongFile* song) {
+  s->settings = settings;
   const int32_t b = settings.block_bytes;
-  if (b < 4 || b > max_block_bytes || b % 4 != 0) session.settings.block_bytes = session_block_bytes;
-  synth_trace_set_sink(session.settings.trace, session.settings.trace_context);
-  if (!session.synth_ready) {
-    synth_setup_without_raw_dump();
-    session.synth_ready = 1;
+  if (b < 4 || b > max_block_bytes || b % 4 != 0) s->settings.block_bytes = session_block_bytes;
+  if (!s->synth_ready) {
+    synth_setup_without_raw_dump(&s->synth);
+    s->synth_ready = 1;
   }
+  synth_trace_set_sink(&s->synth, s->settings.trace, s->settings.trace_context);
   if (song != nullptr) {
-    session.song = 0;
-    session_copy_song(0, song);
+    s->song = 0;
+    session_copy_song(s, 0, song);
   } else {
-    session.song = builtin_song;
+    s->song = builtin_song;
   }
-  session_point_sequencer(session.song);
-  synth_restart();
-  session.pending = no_song;
-  session.paused = 0;
-  session.loop_on = 0;
-  session.block_frames = 0;
-  session.block_next = 0;
-  session.frames_out = 0;
-  session.rendered_out = 0;
-  session.pass_rows = 0;
-  session.pure = 1;
-  session.timeline_frame = 0;
-  session.boundary_count = 0;
-  session.tap_count = 0;
-  session_forget_checkpoints();
+  session_point_sequencer(s, s->song);
+  synth_restart(&s->synth);
+  s->pending = no_song;
+  s->paused = 0;
+  s->loop_on = 0;
+  s->block_frames = 0;
+  s->block_next = 0;
+  s->frames_out = 0;
+  s->rendered_out = 0;
+  s->pass_rows = 0;
+  s->pure = 1;
+  s->timeline_frame = 0;
+  s->boundary_count = 0;
+  s->tap_count = 0;
+  session_forget_checkpoints(s);
 }
 
-void session_render(int16_t* out, int32_t frames) {
+void session_render(Session* s, int16_t* out, int32_t frames) {
   while (frames > 0) {
-    if (session.paused) {
+    if (s->paused) {
       std::memset(out, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frames));
       return;
     }
-    if (session.block_next == session.block_frames) {
-      session_render_block(true);
-      session_feed_taps(session.block, session.block_frames * 4);
+    if (s->block_next == s->block_frames) {
+      session_render_block(s, true);
+      session_feed_taps(s, s->block, s->block_frames * 4);
     }
-    int32_t n = session.block_frames - session.block_next;
+    int32_t n = s->block_frames - s->block_next;
     if (n > frames) n = frames;
-    std::memcpy(out, session.block + 2 * session.block_next, sizeof(int16_t) * 2 * static_cast<size_t>(n));
-    session.block_next += n;
-    session.frames_out += n;
+    std::memcpy(out, s->block + 2 * s->block_next, sizeof(int16_t) * 2 * static_cast<size_t>(n));
+    s->block_next += n;
+    s->frames_out += n;
     out += 2 * n;
     frames -= n;
   }
 }
 
-void session_replace(const SongFile* song) {
+void session_replace(Session* s, const SongFile* song) {
   if (song == nullptr) {
-    session.pending = builtin_song;
+    s->pending = builtin_song;
     return;
   }
-  const int32_t slot = session_free_slot();
-  session_copy_song(slot, song);
-  session.pending = slot;
+  const int32_t slot = session_free_slot(s);
+  session_copy_song(s, slot, song);
+  s->pending = slot;
 }
 
-void session_seek(int32_t step, int32_t row) {
+void session_seek(Session* s, int32_t step, int32_t row) {
   if (step < 0) step = 0;
   if (row < 0) row = 0;
-  session_seek_frame((static_cast<int64_t>(step) * rows_per_pattern + row) * session_row_frames);
+  session_seek_frame(s, (static_cast<int64_t>(step) * rows_per_pattern + row) * session_row_frames);
 }
 
-void session_seek_frame(int64_t frame) {
+void session_seek_frame(Session* s, int64_t frame) {
   if (frame < 0) frame = 0;
-  if (session.pending != no_song) {
-    session.song = session.pending;
-    session.pending = no_song;
-    session_forget_checkpoints();
+  if (s->pending != no_song) {
+    s->song = s->pending;
+    s->pending = no_song;
+    session_forget_checkpoints(s);
   }
   // From the last checkpoint at or before the frame, or from the top.
   const SessionCheckpoint* from = nullptr;
-  for (const SessionCheckpoint& checkpoint : session_checkpoints) {
+  for (const SessionCheckpoint& checkpoint : s->checkpoints) {
     if (checkpoint.saved && checkpoint.frame <= frame && (from == nullptr || checkpoint.frame > from->frame)) {
       from = &checkpoint;
     }
   }
-  session_point_sequencer(session.song);
+  session_point_sequencer(s, s->song);
   if (from != nullptr) {
-    synth_snapshot_load(&from->synth);
-    session.timeline_frame = from->frame;
-    session.pass_rows = from->pass_rows;
+    synth_snapshot_load(&s->synth, &from->synth);
+    s->timeline_frame = from->frame;
+    s->pass_rows = from->pass_rows;
   } else {
-    synth_restart();
-    session.timeline_frame = 0;
-    session.pass_rows = 0;
+    synth_restart(&s->synth);
+    s->timeline_frame = 0;
+    s->pass_rows = 0;
   }
-  session.pure = 1;
+  s->pure = 1;
   // The way there is rendered but not handed out: no trace lines, no taps.
-  synth_trace_set_sink(nullptr, nullptr);
-  const int64_t block_frames = session.settings.block_bytes / 4;
-  session.boundary_count = 0;
+  synth_trace_set_sink(&s->synth, nullptr, nullptr);
+  const int64_t block_frames = s->settings.block_bytes / 4;
+  s->boundary_count = 0;
   // Frame f of the render from the top is handed out as frame f + shift.
-  const int64_t shift = session.frames_out - frame;
+  const int64_t shift = s->frames_out - frame;
   int64_t block_start;
   do {
-    block_start = session.timeline_frame;
-    session.rendered_out = block_start + shift;
-    session_render_block(false);
+    block_start = s->timeline_frame;
+    s->rendered_out = block_start + shift;
+    session_render_block(s, false);
   } while (frame >= block_start + block_frames);
-  synth_trace_set_sink(session.settings.trace, session.settings.trace_context);
+  synth_trace_set_sink(&s->synth, s->settings.trace, s->settings.trace_context);
   const int32_t offset = static_cast<int32_t>(frame - block_start);
-  session.block_next = offset;
-  session_feed_taps(session.block + 2 * offset, static_cast<int32_t>((block_frames - offset) * 4));
+  s->block_next = offset;
+  session_feed_taps(s, s->block + 2 * offset, static_cast<int32_t>((block_frames - offset) * 4));
 }
 
-void session_loop(int32_t first_step, int32_t last_step) {
+void session_loop(Session* s, int32_t first_step, int32_t last_step) {
   if (first_step < 0) first_step = 0;
   if (last_step < first_step) last_step = first_step;
-  session.loop_on = 1;
-  session.loop_first = first_step;
-  session.loop_last = last_step;
+  s->loop_on = 1;
+  s->loop_first = first_step;
+  s->loop_last = last_step;
 }
 
-void session_loop_off() { session.loop_on = 0; }
+void session_loop_off(Session* s) { s->loop_on = 0; }
 
-void session_pause(int32_t paused) { session.paused = paused ? 1 : 0; }
+void session_pause(Session* s, int32_t paused) { s->paused = paused ? 1 : 0; }
 
-bool session_add_tap(SessionTap tap, void* context) {
-  if (session.tap_count == session_max_taps) return false;
-  session.taps[session.tap_count] = tap;
-  session.tap_contexts[session.tap_count] = context;
-  session.tap_count += 1;
+bool session_add_tap(Session* s, SessionTap tap, void* context) {
+  if (s->tap_count == session_max_taps) return false;
+  s->taps[s->tap_count] = tap;
+  s->tap_contexts[s->tap_count] = context;
+  s->tap_count += 1;
   return true;
 }
 
-void session_remove_tap(SessionTap tap, void* context) {
-  for (int32_t i = 0; i < session.tap_count; ++i) {
-    if (session.taps[i] != tap || session.tap_contexts[i] != context) continue;
-    for (int32_t j = i + 1; j < session.tap_count; ++j) {
-      session.taps[j - 1] = session.taps[j];
-      session.tap_contexts[j - 1] = session.tap_contexts[j];
+void session_remove_tap(Session* s, SessionTap tap, void* context) {
+  for (int32_t i = 0; i < s->tap_count; ++i) {
+    if (s->taps[i] != tap || s->tap_contexts[i] != context) continue;
+    for (int32_t j = i + 1; j < s->tap_count; ++j) {
+      s->taps[j - 1] = s->taps[j];
+      s->tap_contexts[j - 1] = s->tap_contexts[j];
     }
-    session.tap_count -= 1;
+    s->tap_count -= 1;
     return;
   }
 }
 
-SessionPosition session_position() {
+SessionPosition session_position(const Session* s) {
   SessionPosition position{};
   position.step = -1;
-  position.frames = session.frames_out;
-  position.paused = session.paused;
-  position.looping_steps = session.loop_on;
+  position.frames = s->frames_out;
+  position.paused = s->paused;
+  position.looping_steps = s->loop_on;
   // The last frame handed out is frames_out - 1: the latest boundary at or before it.
-  for (int32_t i = session.boundary_count - 1; i >= 0; --i) {
-    const SessionBoundary& b = session.boundaries[i];
-    if (b.frame < session.frames_out) {
+  for (int32_t i = s->boundary_count - 1; i >= 0; --i) {
+    const SessionBoundary& b = s->boundaries[i];
+    if (b.frame < s->frames_out) {
       position.step = b.step;
       position.row = b.row;
-      position.ended = b.ended && !session.settings.looping;
+      position.ended = b.ended && !s->settings.looping;
       break;
     }
   }
   return position;
 }
 
-int64_t session_song_rows(int64_t most_rows) {
-  SequencerState saved;
-  sequencer_save(&saved);
-  session_point_sequencer(session.song);
-  const int64_t rows = session_rows_from_top(most_rows);
-  sequencer_load(&saved);
-  return rows;
+int64_t song_pass_rows(const SongFile* song, int64_t most_rows) {
+  Sequencer walk{};
+  sequencer_use_song_file(&walk, song);
+  return session_rows_from_top(&walk, most_rows);
 }
 
-const SongFile* session_song() { return session.song >= 0 ? &session_songs[session.song] : nullptr; }
+int64_t session_song_rows(const Session* s, int64_t most_rows) {
+  return song_pass_rows(s->song >= 0 ? &s->songs[s->song] : nullptr, most_rows);
+}
+
+const SongFile* session_song(const Session* s) { return s->song >= 0 ? &s->songs[s->song] : nullptr; }
+
+const Synth* session_synth(const Session* s) { return &s->synth; }
 
 void session_raw_dump_tap(const int16_t* block, int32_t bytes, void* context) {
   std::fwrite(block, 1, static_cast<size_t>(bytes), static_cast<FILE*>(context));
@@ -367,33 +384,21 @@ void session_clipping_tap(const int16_t* block, int32_t bytes, void* context) {
   clipping->frames += values / 2;
 }
 
-SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames) {
-  static SynthSnapshot kept;
-  static int16_t block[max_block_bytes / 2];  // the session's own block is still being handed out
+SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames, int32_t block_bytes) {
   SessionClipping clipping{0, -1, 0};
-  if (!session.synth_ready) {
-    synth_setup_without_raw_dump();
-    session.synth_ready = 1;
-  }
-  const bool saved = synth_snapshot_save(&kept);
-  SynthTraceSink sink = nullptr;
-  void* context = nullptr;
-  synth_trace_get_sink(&sink, &context);
-  synth_trace_set_sink(nullptr, nullptr);
-  if (song != nullptr) {
-    session_use_song_file(song);
-  } else {
-    session_point_sequencer(builtin_song);
-  }
-  const int64_t rows = session_rows_from_top(int64_t{256} * rows_per_pattern);
-  synth_restart();
-  const int32_t bytes = session.settings.block_bytes > 0 ? session.settings.block_bytes : session_block_bytes;
+  if (block_bytes < 4 || block_bytes > max_block_bytes || block_bytes % 4 != 0) block_bytes = session_block_bytes;
+  Synth synth{};
+  synth_setup_without_raw_dump(&synth);
+  synth_trace_set_sink(&synth, nullptr, nullptr);
+  sequencer_use_song_file(&synth.sequencer, song);
+  const int64_t rows = song_pass_rows(song, int64_t{256} * rows_per_pattern);
+  synth_restart(&synth);
+  int16_t block[max_block_bytes / 2];
   const int64_t frames = rows * session_row_frames + tail_frames;
   while (clipping.frames < frames) {
-    render_audio_block(block, bytes);
-    session_clipping_tap(block, bytes, &clipping);
+    render_audio_block(&synth, block, block_bytes);
+    session_clipping_tap(block, block_bytes, &clipping);
   }
-  if (saved) synth_snapshot_load(&kept);
-  synth_trace_set_sink(sink, context);
+  synth_release(&synth);
   return clipping;
 }

@@ -1,11 +1,14 @@
-// The music session: the one owner of the song in play, of the synthesizer
-// that plays it and of where it is. Every front end plays music through it
-// (the player, capture, `audio`, the page), and it is the only caller of the
-// block renderer outside the synthesizer's own tests.
+// The music session: a value that owns a song in play, the synthesizer that
+// plays it (synth/synth.h) and where it is. Every front end plays music
+// through one (the player, capture, `audio`, the page, the studio); any
+// number may exist at once, interleaved on one thread or each on its own
+// thread, as nothing they change is shared.
 //
-//   SessionSettings settings;           // looping, block size, trace lines
-//   session_start(settings, song);      // null: the built-in song
-//   session_render(out, frames);        // the next frames, 16-bit stereo
+//   Session* session = session_create();       // null when memory is short
+//   SessionSettings settings;                   // looping, block size, trace lines
+//   session_start(session, settings, song);     // null: the built-in song
+//   session_render(session, out, frames);       // the next frames, 16-bit stereo
+//   session_destroy(session);
 //
 // The synthesizer renders in blocks of settings.block_bytes (5600 unless a
 // caller asks otherwise: `audio --block-bytes`); the sound depends on the
@@ -18,41 +21,41 @@
 // Positions are rows from the song's top: row R is master step R / 16, row
 // R % 16, and begins at frame 7000 x R of a render from the top.
 //
-// - session_replace(song) puts another song in play from the first row
-//   boundary after the call: the new song's tracks stand where they would
+// - session_replace(session, song) puts another song in play from the first
+//   row boundary after the call: the new song's tracks stand where they would
 //   stand had it played from its top for as many rows as the old one has
 //   since its top, while the voice, the drums and the reverb play on. Where
 //   the new song is shorter than that, it starts from its top when the
-//   session loops and holds (has played out) when it does not.
-// - session_seek(step, row) and session_seek_frame(frame): afterwards the
-//   session renders exactly what a render from the top (in this session's
-//   blocks, looping as it loops) renders from that frame on. The synthesizer
-//   is put back to a checkpoint the session took on its way (one every
-//   session_checkpoint_steps master steps of a render from the top) and the
-//   rest is rendered without being handed out.
-// - session_loop(first, last): at each row boundary that would start a master
-//   step outside first..last, the sequencer goes to the top of step first
-//   instead (only the sequencer: the sound plays on). session_loop_off ends it.
-// - session_pause(1): render gives silence and nothing moves until
-//   session_pause(0).
+//   session loops and holds (has played out) when it does not. The song is
+//   copied: the caller's may go at once.
+// - session_seek(session, step, row) and session_seek_frame(session, frame):
+//   afterwards the session renders exactly what a render from the top (in
+//   this session's blocks, looping as it loops) renders from that frame on.
+//   The synthesizer is put back to a checkpoint the session took on its way
+//   (one every session_checkpoint_steps master steps of a render from the
+//   top) and the rest is rendered without being handed out.
+// - session_loop(session, first, last): at each row boundary that would start
+//   a master step outside first..last, the sequencer goes to the top of step
+//   first instead (only the sequencer: the sound plays on).
+//   session_loop_off ends it.
+// - session_pause(session, 1): render gives silence and nothing moves until
+//   session_pause(session, 0).
 // - Taps see every block as it is rendered and handed out (not the blocks a
 //   seek renders on its way): the raw dump is one (session_raw_dump_tap).
 //
 // The synthesizer's trace lines go where settings.trace says while blocks are
 // handed out (nowhere when it is null); a seek's own rendering writes none.
-// The synthesizer is set up by the first session_start (synth_setup without
-// a raw dump); a later start puts it back with synth_restart.
+// The session's synthesizer is set up by its first session_start (without a
+// raw dump); a later start puts it back with synth_restart.
 #pragma once
 
 #include <cstdint>
 
 #include "song/song_file.h"
-#include "synth/sequencer.h"
+#include "song/song_timing.h"
+#include "synth/synth.h"
 #include "synth/trace.h"
 
-constexpr int32_t session_block_bytes = 5600;
-constexpr int32_t session_block_frames = session_block_bytes / 4;
-constexpr int32_t session_row_frames = row_length / 2;  // 7000
 constexpr int32_t session_max_taps = 4;
 constexpr int32_t session_checkpoint_steps = 4;
 constexpr int32_t session_checkpoint_count = 64;  // master steps 0..255
@@ -78,46 +81,58 @@ struct SessionPosition {
   int32_t looping_steps;  // 1 while session_loop holds
 };
 
-void session_start(const SessionSettings& settings, const SongFile* song);
-void session_render(int16_t* out, int32_t frames);
+struct Session;
 
-void session_replace(const SongFile* song);
-void session_seek(int32_t step, int32_t row);
-void session_seek_frame(int64_t frame);
-void session_loop(int32_t first_step, int32_t last_step);
-void session_loop_off();
-void session_pause(int32_t paused);
+Session* session_create();
+void session_destroy(Session* session);
 
-bool session_add_tap(SessionTap tap, void* context);
-void session_remove_tap(SessionTap tap, void* context);
+void session_start(Session* session, const SessionSettings& settings, const SongFile* song);
+void session_render(Session* session, int16_t* out, int32_t frames);
 
-SessionPosition session_position();
+void session_replace(Session* session, const SongFile* song);
+void session_seek(Session* session, int32_t step, int32_t row);
+void session_seek_frame(Session* session, int64_t frame);
+void session_loop(Session* session, int32_t first_step, int32_t last_step);
+void session_loop_off(Session* session);
+void session_pause(Session* session, int32_t paused);
 
-// The rows one pass of the song in play lasts (at most most_rows), found by
-// walking its tracks; nothing is rendered and the session stays where it is.
-int64_t session_song_rows(int64_t most_rows);
+bool session_add_tap(Session* session, SessionTap tap, void* context);
+void session_remove_tap(Session* session, SessionTap tap, void* context);
+
+SessionPosition session_position(const Session* session);
+
+// The rows one pass of the session's song lasts (at most most_rows), found
+// by walking its tracks; nothing is rendered and the session stays where it
+// is.
+int64_t session_song_rows(const Session* session, int64_t most_rows);
+
+// The rows one pass of a song lasts (at most most_rows; null: the built-in
+// song), walked from its top; nothing is rendered.
+int64_t song_pass_rows(const SongFile* song, int64_t most_rows);
 
 // How loud a song plays: rendered once from its top (one pass and then
-// tail_frames more, not looping) in the session's blocks, the samples at full
-// scale (32767 or -32768: the mix clipped there) and the first frame holding
-// one (-1 for none). The session and the synthesizer are left as they were.
+// tail_frames more, not looping) in blocks of block_bytes (session_block_bytes
+// when out of range) on a synthesizer of its own, the samples at full scale
+// (32767 or -32768: the mix clipped there) and the first frame holding one
+// (-1 for none). Every session is left as it was.
 struct SessionClipping {
   int64_t clipped_samples;
   int64_t first_clipped_frame;
   int64_t frames;  // rendered
 };
-SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames);
+SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames,
+                                         int32_t block_bytes = session_block_bytes);
 
 // Counts samples at full scale in a block: a tap's context is a
 // SessionClipping, which it keeps up to date as blocks pass.
 void session_clipping_tap(const int16_t* block, int32_t bytes, void* context);
 
 // The song the session plays, as a container (null for the built-in song).
-const SongFile* session_song();
+const SongFile* session_song(const Session* session);
+
+// The session's synthesizer, for a caller that plays beside it or copies its
+// voice (read it; the session alone renders with it).
+const Synth* session_synth(const Session* session);
 
 // A tap that appends every block to the FILE* given as its context.
 void session_raw_dump_tap(const int16_t* block, int32_t bytes, void* context);
-
-// Points the sequencer at a checked song without a session (the synthesizer's
-// own tests and fuzz targets drive the block renderer directly).
-void session_use_song_file(const SongFile* song);

@@ -14,7 +14,8 @@
 #include "shell/wave.h"
 #include "shell/window_proc.h"
 #include "session/session.h"
-#include "synth/common.h"
+#include "session/transport.h"
+#include "song/song_timing.h"
 
 PlayerConverter player_converter;
 PlayerSettings player_settings;
@@ -23,6 +24,7 @@ int32_t player_silent;
 uint64_t player_played_bytes;
 double player_largest_offset_ms;
 int32_t player_paused;
+Session* player_session;
 
 namespace {
 
@@ -70,7 +72,7 @@ intptr_t player_window_proc(Window* window, uint32_t message, uintptr_t wparam, 
 
 // Renders the next block of the song and appends it, converted, to the fifo.
 void render_next_block() {
-  session_render(block, player_block_bytes / 4);
+  session_render(player_session, block, player_block_bytes / 4);
   if (fifo_start > 0) {
     std::memmove(fifo, fifo + fifo_start, static_cast<size_t>(fifo_size));
     fifo_start = 0;
@@ -176,14 +178,11 @@ int64_t frames_not_played() {
   return static_cast<int64_t>(bytes * sample_rate / wave_format.nAvgBytesPerSec);
 }
 
-// Goes to a master step: the session seeks, the sound not yet queued is
-// dropped, the conversion starts again, and the picture's step moves by as
-// much as the sound did.
-void seek_to_step(int32_t step) {
-  if (step < 0) step = 0;
-  const int64_t playing = session_position().frames - frames_not_played();
+// After the transport has sought to a master step: the sound not yet queued
+// is dropped, the conversion starts again, and the picture's step moves by
+// as much as the sound did. playing is the frame the device was playing.
+void follow_seek(int64_t playing, int32_t step) {
   const int64_t target = static_cast<int64_t>(step) * rows_per_pattern * session_row_frames;
-  session_seek(step, 0);
   fifo_start = 0;
   fifo_size = 0;
   if (player_converter.open != nullptr && !player_silent) player_converter.open(&wave_format);
@@ -195,34 +194,26 @@ void seek_to_step(int32_t step) {
 }
 
 void player_key(Window* window, uintptr_t key) {
-  const SessionPosition position = session_position();
+  TransportCommand command{};
   switch (key) {
-    case VK_SPACE:
-      player_paused = player_paused ? 0 : 1;
-      break;
-    case VK_LEFT:
-      seek_to_step(position.step - 1);
-      break;
-    case VK_RIGHT:
-      seek_to_step(position.step + 1);
-      break;
-    case VK_HOME:
-      seek_to_step(0);
-      break;
-    case 'L':
-      if (position.looping_steps) {
-        session_loop_off();
-      } else if (position.step >= 0) {
-        session_loop(position.step, position.step);
-      }
-      break;
+    case VK_SPACE: command.kind = transport_play_pause; break;
+    case VK_LEFT: command.kind = transport_step_back; break;
+    case VK_RIGHT: command.kind = transport_step_on; break;
+    case VK_HOME: command.kind = transport_to_top; break;
+    case 'L': command.kind = transport_loop_step; break;
     case 'Q':
     case VK_ESCAPE:
       destroy_window(window);
-      break;
+      return;
     default:
-      break;  // not a key of the player's
+      return;  // not a key of the player's
   }
+  const int64_t playing = session_position(player_session).frames - frames_not_played();
+  const TransportOutcome done = transport_apply(player_session, command);
+  // The player holds the picture and the device while paused; the session,
+  // which renders nothing meanwhile, is paused with it.
+  player_paused = done.paused;
+  if (done.sought) follow_seek(playing, done.step);
 }
 
 // The loop's clock: the sound the device has played, in counter ticks, with
@@ -286,9 +277,15 @@ int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
     return 1;
   }
 
+  if (player_session == nullptr) player_session = session_create();
+  if (player_session == nullptr) {
+    destroy_window(window);
+    say("out of memory");
+    return 1;
+  }
   SessionSettings music{};
   music.looping = settings.once ? 0 : 1;  // again from the top where the song has played out
-  session_start(music, song);
+  session_start(player_session, music, song);
 
   player_silent = 0;
   if (wave_device == nullptr) {

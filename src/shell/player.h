@@ -80,6 +80,8 @@ extern uint64_t player_played_bytes;  // bytes of the ring's format the device h
 extern double player_largest_offset_ms;
 
 extern int32_t player_paused;
+// The session the player plays, made by its first player_start.
+extern Session* player_session;
 
 int32_t player_start(const PlayerSettings& settings, const SongFile* song);
 int32_t player_iterate();

@@ -80,20 +80,20 @@ const uint8_t* const master_track = song_bytes + song_master_offset;
 
 SongPayload song_event_payload(uint8_t status) {
   const int32_t code = status & 0x0F;
-  switch (status >> 4) {
-    case 0x0:
+  switch (song_event_class(status)) {
+    case song_class_voice:
       if (code == 0x02 || code == 0x0B) return song_payload_byte;
       if (code == 0x03) return song_payload_none;
       return song_payload_float;
-    case 0x3:
+    case song_class_mix:
       return code <= 0x01 ? song_payload_float : song_payload_none;
-    case 0x7:
+    case song_class_aux_filter:
       if (code == 0x09 || code == 0x0A) return song_payload_float;
       if (code == 0x0B) return song_payload_byte;
       return song_payload_none;
-    case 0x9:
+    case song_class_drum:
       return song_payload_none;
-    case 0xF:
+    case song_class_pattern_start:
       return song_payload_byte;
     default:
       return song_payload_row;

@@ -22,6 +22,28 @@ extern const uint8_t song_bytes[song_bytes_size];
 extern const uint8_t* const pattern_table[song_pattern_count];
 extern const uint8_t* const master_track;
 
+// The class of an event: the high nibble of its status byte. Every other
+// high nibble is a row-only byte (song_payload_row below).
+enum SongEventClass : int32_t {
+  song_class_voice = 0x0,          // the voice's settings: frequency, table, envelopes, filter
+  song_class_mix = 0x3,            // dry and wet levels
+  song_class_aux_filter = 0x7,     // the auxiliary filter's settings
+  song_class_drum = 0x9,           // a drum strike; the low nibble is the slot
+  song_class_pattern_start = 0xF,  // starts the pattern its byte names
+};
+
+inline SongEventClass song_event_class(uint8_t status) { return static_cast<SongEventClass>(status >> 4); }
+inline bool song_event_is_drum(uint8_t status) { return song_event_class(status) == song_class_drum; }
+inline bool song_event_is_pattern_start(uint8_t status) {
+  return song_event_class(status) == song_class_pattern_start;
+}
+// The drum slot a strike names (its low nibble), and the strike of a slot.
+inline int32_t song_drum_slot(uint8_t status) { return status & 0x0F; }
+inline uint8_t song_drum_status(int32_t slot) { return static_cast<uint8_t>((song_class_drum << 4) | (slot & 0x0F)); }
+
+// The byte that closes a track.
+constexpr uint8_t song_track_end = 0xFF;
+
 // Kind of payload an event carries.
 enum SongPayload : int32_t {
   song_payload_none = 0,   // status byte only

@@ -4,9 +4,6 @@
 
 #include "synth/common.h"
 
-Envelope amp_envelope;
-Envelope filter_envelope;
-
 namespace {
 
 // Ticks of a timed stage: sample_rate (as a float) times the time field,

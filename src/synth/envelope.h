@@ -1,7 +1,7 @@
 // Four-stage (attack, decay, sustain, release) envelopes at control rate:
-// one env_next per 16 output frames. Two global instances: amp_envelope
-// shapes the voice's amplitude, filter_envelope is added to the voice filter's
-// cutoff in Hz.
+// one env_next per 16 output frames. A synthesizer (synth.h) has two:
+// amp_envelope shapes the voice's amplitude, filter_envelope is added to the
+// voice filter's cutoff in Hz.
 //
 // Callers set `stage` (0 note-on, 3 note-off) and call env_enter_stage, or call
 // it without changing `stage` to restart the current stage with new values.
@@ -26,9 +26,6 @@ struct Envelope {
   int32_t finished;
   float increment;
 };
-
-extern Envelope amp_envelope;
-extern Envelope filter_envelope;
 
 void env_enter_stage(Envelope* envelope);
 float env_next(Envelope* envelope);

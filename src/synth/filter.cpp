@@ -6,17 +6,14 @@
 #include "synth/envelope.h"
 #include "synth/trace.h"
 
-Filter voice_filter;
-Filter aux_filter;
-
-void filter_set_cutoff(Filter* filter, const float* value) {
-  synth_trace("setter cutoff til %f\n", static_cast<double>(*value));
+void filter_set_cutoff(Synth* synth, Filter* filter, const float* value) {
+  synth_trace(synth, "setter cutoff til %f\n", static_cast<double>(*value));
   filter->cutoff = *value;
   filter->coefficient = static_cast<float>(static_cast<double>(*value) * two_pi / sample_rate);
 }
 
-void filter_set_resonance(Filter* filter, const float* value) {
-  synth_trace("setter res til %f\n", static_cast<double>(*value));
+void filter_set_resonance(Synth* synth, Filter* filter, const float* value) {
+  synth_trace(synth, "setter res til %f\n", static_cast<double>(*value));
   filter->resonance = *value;
 }
 

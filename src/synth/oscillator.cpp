@@ -6,14 +6,13 @@
 #include "synth/common.h"
 #include "synth/envelope.h"
 #include "synth/filter.h"
+#include "synth/synth.h"
 #include "synth/trace.h"
 
-Oscillator voice_osc;
 float* wavetables[3];
-float osc_step_factor;
 
-void osc_set_table(Oscillator* osc, int8_t table_number) {
-  synth_trace("setter tab til %i\n", static_cast<int>(table_number));
+void osc_set_table(Synth* synth, Oscillator* osc, int8_t table_number) {
+  synth_trace(synth, "setter tab til %i\n", static_cast<int>(table_number));
   switch (table_number) {
     case 0:
       osc->table = wavetables[0];
@@ -32,9 +31,9 @@ namespace {
 // Forces both envelopes of the voice (the oscillator's and the voice
 // filter's) into a stage and enters it, in that order. An envelope that is
 // not linked yet is left out.
-void osc_gate(Oscillator* osc, int32_t stage) {
+void osc_gate(Synth* synth, Oscillator* osc, int32_t stage) {
   Envelope* amp = osc->envelope;
-  Envelope* sweep = voice_filter.envelope;
+  Envelope* sweep = synth->voice_filter.envelope;
   if (amp != nullptr) amp->stage = stage;
   if (sweep != nullptr) sweep->stage = stage;
   if (amp != nullptr) env_enter_stage(amp);
@@ -43,14 +42,14 @@ void osc_gate(Oscillator* osc, int32_t stage) {
 
 }  // namespace
 
-void osc_set_frequency(Oscillator* osc, const float* frequency) {
+void osc_set_frequency(Synth* synth, Oscillator* osc, const float* frequency) {
   const float hz = *frequency;
-  synth_trace("setter freq til %f\n", static_cast<double>(hz));
+  synth_trace(synth, "setter freq til %f\n", static_cast<double>(hz));
   if (hz != 0.0f) {
-    osc_gate(osc, 0);
+    osc_gate(synth, osc, 0);
     osc->phase_step = trunc_to_int32(static_cast<double>(osc_step_factor) * hz * 65536.0);
   } else {
-    osc_gate(osc, 3);
+    osc_gate(synth, osc, 3);
   }
 }
 

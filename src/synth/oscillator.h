@@ -1,11 +1,14 @@
 // The voice's wavetable oscillator: a 16.16 fixed-point phase over one of the
 // three 16384-entry tables (0 sine, 1 saw, 2 square), scaled by the amplitude
 // envelope and added equally to both channels. A non-zero frequency starts a
-// note (both envelopes to attack), 0 releases it.
+// note (both envelopes to attack: its own and the voice filter's of the
+// synthesizer it belongs to, synth.h), 0 releases it.
 //
 // Until osc_set_table selects a table, osc_render adds nothing (its phase and
 // control grid still run); an oscillator without an envelope has amplitude 0.
-// The setters trace "setter tab til %i" and "setter freq til %f" lines (trace.h).
+// The setters trace "setter tab til %i" and "setter freq til %f" lines to the
+// synthesizer's sink (trace.h). The three tables are made once per process
+// (setup.h) and only read afterwards, by every synthesizer.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +27,13 @@ struct Oscillator {
   int32_t control_countdown;
 };
 
-extern Oscillator voice_osc;
-extern float* wavetables[3];   // sine, saw, square; filled by synth_setup
-extern float osc_step_factor;  // 16384 / sample_rate in single precision
+extern float* wavetables[3];  // sine, saw, square; made by the first synth_setup
 
-void osc_set_table(Oscillator* osc, int8_t table_number);
-void osc_set_frequency(Oscillator* osc, const float* frequency);
+// 16384 / sample_rate in single precision.
+constexpr float osc_step_factor = static_cast<float>(16384.0 / static_cast<double>(static_cast<float>(sample_rate)));
+
+struct Synth;
+
+void osc_set_table(Synth* synth, Oscillator* osc, int8_t table_number);
+void osc_set_frequency(Synth* synth, Oscillator* osc, const float* frequency);
 void osc_render(Oscillator* osc, StereoFrame* buffer, int32_t count);

@@ -9,6 +9,7 @@
 #include "synth/process_forms.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
+#include "synth/synth.h"
 
 void clip_to_16bit(float* buffer, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
@@ -24,14 +25,14 @@ void clip_to_16bit(float* buffer, int32_t count) {
 // The clipping treats the frames as one run of floats, left then right.
 static_assert(sizeof(StereoFrame) == 2 * sizeof(float));
 
-void synth_process_plain(StereoFrame* buffer, int32_t count) {
+void synth_process_plain(Synth* synth, StereoFrame* buffer, int32_t count) {
   if (count <= 0) return;
-  if (amp_envelope.finished == 0) {
-    osc_render(&voice_osc, buffer, count);
-    filter_process(&voice_filter, buffer, count);
+  if (synth->amp_envelope.finished == 0) {
+    osc_render(&synth->voice_osc, buffer, count);
+    filter_process(&synth->voice_filter, buffer, count);
   }
-  sampler_render(&sampler, buffer, count);
-  reverb_process(buffer, count);
+  sampler_render(&synth->sampler, buffer, count);
+  reverb_process(synth, buffer, count);
   clip_to_16bit(&buffer[0].left, count);
 }
 

@@ -12,6 +12,7 @@
 #include "synth/oscillator.h"
 #include "synth/reverb.h"
 #include "synth/sampler.h"
+#include "synth/synth.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct ProcessDrums {
 // Moves every playing slot of the sampler on by `frames` frames, exactly as
 // sampler_render would, and lists what each slot adds. The sampler's state is
 // touched by nothing else in the chain, so it can move first.
-void process_take_drums(int32_t frames, ProcessDrums* drums) {
+void process_take_drums(Sampler& sampler, int32_t frames, ProcessDrums* drums) {
   drums->count = 0;
   for (int32_t slot = 0; slot < sampler_slots; ++slot) {
     const int32_t position = sampler.position[slot];
@@ -67,7 +68,10 @@ inline __m128d process_pair(float first, float second) {
 }
 
 // Whether the fused pass is written for the state it would start from.
-bool process_fits(bool voice) {
+bool process_fits(const Synth& synth, bool voice) {
+  const Reverb& reverb = synth.reverb;
+  const Oscillator& voice_osc = synth.voice_osc;
+  const Filter& voice_filter = synth.voice_filter;
   for (int32_t k = 0; k < comb_count; ++k) {
     if (reverb.comb_line[k] == nullptr) return false;
     if (reverb.comb_delay[k] < 0 || reverb.comb_delay[k] >= comb_line_length) return false;
@@ -86,11 +90,14 @@ bool process_fits(bool voice) {
 // are equal from there on and are worked out once; without it they can
 // differ and go through the mix as a pair of double lanes.
 template <bool voice>
-void process_frames(StereoFrame* buffer, int32_t count) {
+void process_frames(Synth& synth, StereoFrame* buffer, int32_t count) {
   const int32_t frames = count / 2 + (count & 1);
+  Oscillator& voice_osc = synth.voice_osc;
+  Filter& voice_filter = synth.voice_filter;
+  Reverb& reverb = synth.reverb;
 
   ProcessDrums drums;
-  process_take_drums(frames, &drums);
+  process_take_drums(synth.sampler, frames, &drums);
 
   // The voice, held in locals for the pass and stored back at its end.
   uint32_t phase = voice_osc.phase;
@@ -119,8 +126,8 @@ void process_frames(StereoFrame* buffer, int32_t count) {
   int32_t position[comb_count];
   for (int32_t k = 0; k < comb_count; ++k) position[k] = reverb.comb_position[k];
 
-  const double dry = dry_level;
-  const double wet = wet_level;
+  const double dry = synth.dry_level;
+  const double wet = synth.wet_level;
   const __m128d dry_pair = _mm_set1_pd(dry);
   const __m128 lowest = _mm_set1_ps(-32768.0f);
   const __m128 highest = _mm_set1_ps(32767.0f);
@@ -241,17 +248,17 @@ void process_frames(StereoFrame* buffer, int32_t count) {
 
 }  // namespace
 
-void synth_process_sse2(StereoFrame* buffer, int32_t count) {
+void synth_process_sse2(Synth* synth, StereoFrame* buffer, int32_t count) {
   if (count <= 0) return;
-  const bool voice = amp_envelope.finished == 0;
-  if (!process_fits(voice)) {
-    synth_process_plain(buffer, count);
+  const bool voice = synth->amp_envelope.finished == 0;
+  if (!process_fits(*synth, voice)) {
+    synth_process_plain(synth, buffer, count);
     return;
   }
   if (voice) {
-    process_frames<true>(buffer, count);
+    process_frames<true>(*synth, buffer, count);
   } else {
-    process_frames<false>(buffer, count);
+    process_frames<false>(*synth, buffer, count);
   }
 }
 

@@ -6,10 +6,7 @@
 
 #include "platform/heap.h"
 #include "synth/common.h"
-
-Reverb reverb;
-float dry_level;
-float wet_level;
+#include "synth/synth.h"
 
 namespace {
 
@@ -26,7 +23,7 @@ float* reverb_alloc_line() {
   return line;
 }
 
-bool reverb_lines_ready() {
+bool reverb_lines_ready(const Reverb& reverb) {
   for (int32_t k = 0; k < comb_count; ++k) {
     if (reverb.comb_line[k] == nullptr) return false;
   }
@@ -35,7 +32,7 @@ bool reverb_lines_ready() {
 
 // One comb for one frame: returns the value written comb_delay + 1 frames
 // earlier and writes the damped feedback in its place.
-inline float reverb_comb(int32_t k, float input) {
+inline float reverb_comb(Reverb& reverb, int32_t k, float input) {
   float* line = reverb.comb_line[k];
   int32_t p = reverb.comb_position[k];
   const float out = line[p];
@@ -51,7 +48,8 @@ inline float reverb_comb(int32_t k, float input) {
 
 }  // namespace
 
-void reverb_init() {
+void reverb_init(Synth* synth) {
+  Reverb& reverb = synth->reverb;
   reverb.damping = static_cast<float>(std::exp(4000.0 / sample_rate * -two_pi));
   reverb.damping_complement = static_cast<float>(1.0 - static_cast<double>(reverb.damping));
   // The lines are asked for in order until one cannot be had; the reverb
@@ -69,7 +67,8 @@ void reverb_init() {
   }
 }
 
-void reverb_clear() {
+void reverb_clear(Synth* synth) {
+  Reverb& reverb = synth->reverb;
   for (int32_t k = 0; k < comb_count; ++k) {
     if (reverb.comb_line[k] != nullptr) std::memset(reverb.comb_line[k], 0, comb_line_bytes);
     reverb.comb_position[k] = 0;
@@ -77,12 +76,20 @@ void reverb_clear() {
   }
 }
 
-void reverb_process(StereoFrame* buffer, int32_t count) {
+void reverb_release(Synth* synth) {
+  for (float*& line : synth->reverb.comb_line) {
+    heap_free(line);
+    line = nullptr;
+  }
+}
+
+void reverb_process(Synth* synth, StereoFrame* buffer, int32_t count) {
   if (count <= 0) return;
+  Reverb& reverb = synth->reverb;
   const int32_t frames = count / 2 + (count & 1);
-  const double dry = dry_level;
-  const double wet = wet_level;
-  if (!reverb_lines_ready()) {
+  const double dry = synth->dry_level;
+  const double wet = synth->wet_level;
+  if (!reverb_lines_ready(reverb)) {
     for (int32_t i = 0; i < frames; ++i) {
       buffer[i].left = static_cast<float>(dry * buffer[i].left);
       buffer[i].right = static_cast<float>(dry * buffer[i].right);
@@ -91,10 +98,10 @@ void reverb_process(StereoFrame* buffer, int32_t count) {
   }
   for (int32_t i = 0; i < frames; ++i) {
     const float input = buffer[i].left;
-    const float out0 = reverb_comb(0, input);
-    const float out1 = reverb_comb(1, input);
-    const float out2 = reverb_comb(2, input);
-    const float out3 = reverb_comb(3, input);
+    const float out0 = reverb_comb(reverb, 0, input);
+    const float out1 = reverb_comb(reverb, 1, input);
+    const float out2 = reverb_comb(reverb, 2, input);
+    const float out3 = reverb_comb(reverb, 3, input);
     const float sum = static_cast<float>(((static_cast<double>(out3) + out2) + out1) + out0);
     buffer[i].left = static_cast<float>(dry * buffer[i].left + wet * sum);
     buffer[i].right = static_cast<float>(dry * buffer[i].right + wet * sum);

@@ -1,11 +1,12 @@
 // The end of the signal path: four parallel comb filters with a damping
 // low-pass in each loop, fed from the left channel and mixed with the direct
-// signal by dry_level and wet_level; and clipping to the 16-bit range. The
-// whole chain over a segment is synth_process (process.h).
+// signal by the synthesizer's dry_level and wet_level; and clipping to the
+// 16-bit range. The whole chain over a segment is synth_process (process.h).
+// Each synthesizer (synth.h) has its own reverb, lines and levels.
 //
 // reverb_init runs before the first reverb_process: it derives the
 // constants and takes the four comb lines from the platform heap (heap.h),
-// zero-filled. Until all four lines are there reverb_process passes only the
+// zero-filled; reverb_release gives them back. Until all four lines are there reverb_process passes only the
 // dry signal (dry_level times each channel); a line that could not be had is
 // asked for again by a later reverb_init, which keeps the lines it finds, tail
 // and all. reverb_clear silences the tail without allocating: the lines it has
@@ -33,11 +34,10 @@ struct Reverb {
   float comb_memory[comb_count];
 };
 
-extern Reverb reverb;
-extern float dry_level;
-extern float wet_level;
+struct Synth;
 
-void reverb_init();
-void reverb_clear();
-void reverb_process(StereoFrame* buffer, int32_t count);
+void reverb_init(Synth* synth);
+void reverb_clear(Synth* synth);
+void reverb_release(Synth* synth);
+void reverb_process(Synth* synth, StereoFrame* buffer, int32_t count);
 void clip_to_16bit(float* buffer, int32_t count);

@@ -4,7 +4,6 @@
 
 #include "synth/common.h"
 
-Sampler sampler;
 float* drum_samples[sampler_slots];
 
 void sampler_trigger(Sampler* player, int32_t slot) {

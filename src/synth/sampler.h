@@ -17,8 +17,9 @@ struct Sampler {
   int32_t length[sampler_slots];
 };
 
-extern Sampler sampler;
-extern float* drum_samples[sampler_slots];  // slots 0..2 set by synth_setup
+// The samples of every slot, made by the first synth_setup (slots 0..2) and
+// only read afterwards, by every synthesizer.
+extern float* drum_samples[sampler_slots];
 
 void sampler_trigger(Sampler* player, int32_t slot);
 void sampler_render(Sampler* player, StereoFrame* buffer, int32_t count);

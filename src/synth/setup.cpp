@@ -17,15 +17,9 @@
 #include "synth/sequencer.h"
 #include "song/song.h"
 
-FILE* raw_dump_file;
+#include <mutex>
 
 namespace {
-
-// The raw dump's buffer. The standard one (a few KiB) splits nearly
-// every 5600-byte block over two write calls; this one gathers dozens of
-// blocks per call. The bytes reach the file unchanged and in order, and
-// fwrite still reports every byte of a block as written.
-char raw_dump_buffer[raw_dump_buffer_bytes];
 
 // Floats held by the buffer of slot 2: room for three per stored byte, of
 // which two are written.
@@ -61,46 +55,9 @@ void setup_make_kick(float* kick, const float* square) {
   }
 }
 
-// The instrument records in their starting state, for the tables and
-// samples that set-up holds: a slot whose buffer could not be had keeps
-// length 0 and never plays, and the kick needs the square table as well.
-void setup_start_records() {
-  voice_osc = Oscillator{};
-  voice_filter = Filter{};
-  aux_filter = Filter{};
-  amp_envelope = Envelope{};
-  filter_envelope = Envelope{};
-  sampler = Sampler{};
-  for (int32_t slot = 0; slot < sampler_slots; ++slot) sampler.position[slot] = -1;
-  sampler.length[0] = drum_samples[0] != nullptr && wavetables[2] != nullptr ? kick_length : 0;
-  sampler.length[1] = drum_samples[1] != nullptr ? drum16_length : 0;
-  sampler.length[2] = drum_samples[2] != nullptr ? drum8_length : 0;
-
-  osc_step_factor = static_cast<float>(16384.0 / static_cast<double>(static_cast<float>(sample_rate)));
-
-  voice_osc.envelope = &amp_envelope;
-  voice_filter.envelope = &filter_envelope;
-}
-
-// Empties the raw dump, as set-up leaves it: what is still buffered is
-// written and then cut off with the rest. A stream that cannot be cut (a
-// pipe, a device) goes on where it is.
-void setup_empty_raw_dump() {
-  if (raw_dump_file == nullptr) return;
-  std::rewind(raw_dump_file);
-  const int cut = ftruncate(fileno(raw_dump_file), 0);
-  static_cast<void>(cut);
-}
-
-}  // namespace
-
-FILE* synth_setup() { return synth_setup_with_raw_dump(raw_dump_file_name); }
-
-FILE* synth_setup_without_raw_dump() { return synth_setup_with_raw_dump(nullptr); }
-
-FILE* synth_setup_with_raw_dump(const char* path) {
-  sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
-
+// The shared tables and samples, made once for every synthesizer of the
+// process. A table or sample whose allocation fails stays null.
+void setup_make_tables() {
   for (float*& table : wavetables) table = setup_alloc(wavetable_length);
   float* kick = setup_alloc(kick_length);
   float* snare16 = setup_alloc(drum16_length);
@@ -109,35 +66,114 @@ FILE* synth_setup_with_raw_dump(const char* path) {
   drum_samples[1] = snare16;
   drum_samples[2] = snare8;
   setup_fill_tables();
-
-  reverb_init();
-
-  setup_start_records();
-
-  if (sampler.length[0] != 0) setup_make_kick(kick, wavetables[2]);
-  for (int32_t i = 0; i < sampler.length[1]; ++i) snare16[i] = static_cast<float>(drum16_samples[i]);
-  // Each stored byte is held for two frames; the slot plays the first half.
-  for (int32_t j = 0; j < sampler.length[2]; ++j) {
-    const float v = static_cast<float>(drum8_samples[j] * 25.4);
-    snare8[2 * j] = v;
-    snare8[2 * j + 1] = v;
+  if (kick != nullptr && wavetables[2] != nullptr) setup_make_kick(kick, wavetables[2]);
+  if (snare16 != nullptr) {
+    for (int32_t i = 0; i < drum16_length; ++i) snare16[i] = static_cast<float>(drum16_samples[i]);
   }
-
-  // A stream opened by an earlier set-up shares the buffer: what it still
-  // holds goes to its file first, and nothing writes to it afterwards.
-  if (raw_dump_file != nullptr) std::fflush(raw_dump_file);
-  raw_dump_file = path != nullptr ? std::fopen(path, "wb") : nullptr;
-  if (raw_dump_file != nullptr) std::setvbuf(raw_dump_file, raw_dump_buffer, _IOFBF, sizeof raw_dump_buffer);
-  return raw_dump_file;
+  // Each stored byte is held for two frames; the slot plays the first half.
+  if (snare8 != nullptr) {
+    for (int32_t j = 0; j < drum8_length; ++j) {
+      const float v = static_cast<float>(drum8_samples[j] * 25.4);
+      snare8[2 * j] = v;
+      snare8[2 * j + 1] = v;
+    }
+  }
 }
 
-void synth_restart() {
+std::once_flag setup_tables_made;
+
+// The instrument records in their starting state, for the tables and
+// samples that set-up holds: a slot whose buffer could not be had keeps
+// length 0 and never plays, and the kick needs the square table as well.
+void setup_start_records(Synth* synth) {
+  Synth& s = *synth;
+  s.voice_osc = Oscillator{};
+  s.voice_filter = Filter{};
+  s.aux_filter = Filter{};
+  s.amp_envelope = Envelope{};
+  s.filter_envelope = Envelope{};
+  s.sampler = Sampler{};
+  for (int32_t slot = 0; slot < sampler_slots; ++slot) s.sampler.position[slot] = -1;
+  s.sampler.length[0] = drum_samples[0] != nullptr && wavetables[2] != nullptr ? kick_length : 0;
+  s.sampler.length[1] = drum_samples[1] != nullptr ? drum16_length : 0;
+  s.sampler.length[2] = drum_samples[2] != nullptr ? drum8_length : 0;
+
+  s.voice_osc.envelope = &s.amp_envelope;
+  s.voice_filter.envelope = &s.filter_envelope;
+}
+
+// Empties the raw dump, as set-up leaves it: what is still buffered is
+// written and then cut off with the rest. A stream that cannot be cut (a
+// pipe, a device) goes on where it is.
+void setup_empty_raw_dump(Synth* synth) {
+  if (synth->raw_dump_file == nullptr) return;
+  std::rewind(synth->raw_dump_file);
+  const int cut = ftruncate(fileno(synth->raw_dump_file), 0);
+  static_cast<void>(cut);
+}
+
+void setup_close_raw_dump(Synth* synth) {
+  if (synth->raw_dump_file != nullptr) std::fclose(synth->raw_dump_file);
+  synth->raw_dump_file = nullptr;
+}
+
+}  // namespace
+
+FILE* synth_setup(Synth* synth) { return synth_setup_with_raw_dump(synth, raw_dump_file_name); }
+
+FILE* synth_setup_without_raw_dump(Synth* synth) { return synth_setup_with_raw_dump(synth, nullptr); }
+
+FILE* synth_setup_with_raw_dump(Synth* synth, const char* path) {
+  std::call_once(setup_tables_made, setup_make_tables);
+
+  sequencer_use_song_file(&synth->sequencer, nullptr);
+  sequencer_restart_song(&synth->sequencer);
+
+  reverb_init(synth);
+  reverb_clear(synth);
+  if (synth->scratch == nullptr) synth->scratch = setup_alloc(scratch_floats);
+
+  setup_start_records(synth);
+  synth->dry_level = 0.0f;
+  synth->wet_level = 0.0f;
+  synth->trace = synth_trace_to_stdout;
+  synth->trace_context = nullptr;
+
+  // The raw dump's buffer. The standard one (a few KiB) splits nearly every
+  // 5600-byte block over two write calls; this one gathers dozens of blocks
+  // per call. The bytes reach the file unchanged and in order, and fwrite
+  // still reports every byte of a block as written.
+  setup_close_raw_dump(synth);
+  if (path != nullptr) {
+    synth->raw_dump_file = std::fopen(path, "wb");
+    if (synth->raw_dump_file != nullptr) {
+      if (synth->raw_dump_buffer == nullptr) {
+        synth->raw_dump_buffer = static_cast<char*>(heap_alloc(raw_dump_buffer_bytes));
+      }
+      if (synth->raw_dump_buffer != nullptr) {
+        std::setvbuf(synth->raw_dump_file, synth->raw_dump_buffer, _IOFBF, raw_dump_buffer_bytes);
+      }
+    }
+  }
+  return synth->raw_dump_file;
+}
+
+void synth_restart(Synth* synth) {
   // The tables and samples are only read while rendering: they are kept as
   // they are.
-  setup_start_records();
-  reverb_clear();
-  dry_level = 0.0f;
-  wet_level = 0.0f;
-  sequencer_restart_song();
-  setup_empty_raw_dump();
+  setup_start_records(synth);
+  reverb_clear(synth);
+  synth->dry_level = 0.0f;
+  synth->wet_level = 0.0f;
+  sequencer_restart_song(&synth->sequencer);
+  setup_empty_raw_dump(synth);
+}
+
+void synth_release(Synth* synth) {
+  setup_close_raw_dump(synth);
+  heap_free(synth->raw_dump_buffer);
+  synth->raw_dump_buffer = nullptr;
+  heap_free(synth->scratch);
+  synth->scratch = nullptr;
+  reverb_release(synth);
 }

@@ -1,0 +1,76 @@
+// The synthesizer as a value: everything one instance plays with, so that any
+// number of them can play at once, interleaved on one thread or each on its
+// own thread, with nothing shared between them that changes.
+//
+//   Synth synth{};
+//   synth_setup_without_raw_dump(&synth);      // setup.h: tables, lines, start state
+//   render_audio_block(&synth, out, 5600);     // sequencer.h: the next block
+//   synth_release(&synth);                     // its lines and buffers back
+//
+// A Synth holds the records of the signal path (the voice's oscillator, its
+// filter and the auxiliary one, both envelopes, the drum player, the reverb
+// and the mix levels), the sequencer's state (where the song it plays is and
+// how far it has come), and what belongs to the instance alone: its trace
+// sink, its raw dump, its comb lines and its mix buffer. The read-only tables
+// (the wavetables, the drum samples, the built-in song) are made once per
+// process and shared by every instance.
+//
+// The records point at each other (the oscillator and the voice filter at
+// their envelopes): a Synth copied with `=` still points into the one it was
+// copied from. Copy the music from one instance to another with
+// synth_copy_state, or through a snapshot (snapshot.h).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "song/song_timing.h"
+#include "synth/envelope.h"
+#include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sampler.h"
+#include "synth/trace.h"
+
+constexpr int32_t max_active_tracks = 10;
+constexpr int32_t scratch_floats = 100000;  // the renderer's mix buffer
+
+// The sequencer's whole state: its counters, its tracks and the song it
+// reads. A plain value: a copy walks on from where the original stood.
+struct Sequencer {
+  int32_t row_countdown;   // values left before the next row boundary
+  int32_t row_counter;     // pattern row of the next boundary; 16: consult the master track
+  int32_t song_step;       // master track steps taken so far
+  const uint8_t* master_position;
+  const uint8_t* master_start;  // first byte of the master track in use
+  const uint8_t* active_tracks[max_active_tracks];
+  int32_t active_track_count;
+  const uint8_t* const* pattern_table_ref;  // first byte of each pattern
+  int32_t pattern_table_size;               // entries in pattern_table_ref
+  const uint8_t* track_data_end;            // one past the song's last byte
+};
+
+struct Synth {
+  // The music: what a snapshot keeps and synth_copy_state copies.
+  Oscillator voice_osc;
+  Filter voice_filter;
+  Filter aux_filter;
+  Envelope amp_envelope;
+  Envelope filter_envelope;
+  Sampler sampler;
+  Reverb reverb;  // its comb_line pointers are the instance's own lines
+  float dry_level;
+  float wet_level;
+  Sequencer sequencer;
+  // The instance's own outputs and buffers, kept as they are by a snapshot.
+  SynthTraceSink trace;
+  void* trace_context;
+  FILE* raw_dump_file;
+  char* raw_dump_buffer;
+  float* scratch;  // scratch_floats, from the platform heap; null when it could not be had
+};
+
+// Copies the music of `from` (records, levels, sequencer, and what the comb
+// lines hold) into `to`, whose own outputs and buffers stay; afterwards `to`
+// renders what `from` would. Both must have been set up.
+void synth_copy_state(Synth* to, const Synth* from);

@@ -15,6 +15,10 @@
 
 namespace {
 
+// The session and the instrument measured.
+Session* const bench_session = session_create();
+Live bench_live{};
+
 constexpr int32_t second = 44100;
 constexpr int32_t host_block = 64;
 int16_t out[2 * second];
@@ -29,27 +33,27 @@ void put_float_event(uint8_t* event, uint8_t status, float value) {
 void set_voice_up() {
   uint8_t event[6];
   const uint8_t table[3] = {0, 0x02, 1};
-  live_event(table);
+  live_event(&bench_live, table);
   const struct {
     uint8_t status;
     float value;
   } voice[] = {{0x09, 400.0f}, {0x0A, 3.0f}, {0x01, 0.2f}, {0x06, 0.3f}, {0x07, 0.5f}, {0x30, 0.6f}, {0x31, 0.4f}};
   for (const auto& v : voice) {
     put_float_event(event, v.status, v.value);
-    live_event(event);
+    live_event(&bench_live, event);
   }
 }
 
 void BM_SessionSecond(benchmark::State& state) {
-  session_start(SessionSettings{}, nullptr);
+  session_start(bench_session, SessionSettings{}, nullptr);
   for (auto _ : state) {
-    session_render(out, second);
+    session_render(bench_session, out, second);
     benchmark::DoNotOptimize(out);
   }
 }
 
 void live_second(benchmark::State& state, int32_t every, uint8_t status) {
-  live_start();
+  live_start(&bench_live);
   set_voice_up();
   uint8_t event[6];
   float value = 100.0f;
@@ -59,13 +63,13 @@ void live_second(benchmark::State& state, int32_t every, uint8_t status) {
       if (frame % every == 0) {
         value = value > 2000.0f ? 100.0f : value * 1.05f;
         put_float_event(event, status, value);
-        live_event(event);
+        live_event(&bench_live, event);
       }
       // Up to the end of the host block or the next event, whichever is first.
       int64_t n = host_block - frame % host_block;
       if (every - frame % every < n) n = every - frame % every;
       if (n > second - at) n = second - at;
-      live_render(out + 2 * at, static_cast<int32_t>(n));
+      live_render(&bench_live, out + 2 * at, static_cast<int32_t>(n));
       at += static_cast<int32_t>(n);
       frame += n;
     }

@@ -15,6 +15,9 @@
 
 namespace {
 
+// The session measured.
+Session* const bench_session = session_create();
+
 constexpr int32_t song_steps = 236;  // 236 x 16 rows x 7000 frames: 599.4 s
 
 SongFile long_song;
@@ -49,13 +52,13 @@ void make_song_once() {
 
 void BM_SessionSeekTenMinuteSong(benchmark::State& state) {
   make_song_once();
-  session_start(SessionSettings{}, &long_song);
-  session_seek(song_steps - 1, 15);  // through the whole song once: every checkpoint
+  session_start(bench_session, SessionSettings{}, &long_song);
+  session_seek(bench_session, song_steps - 1, 15);  // through the whole song once: every checkpoint
   int32_t step = 0;
   for (auto _ : state) {
     step = (step + 97) % song_steps;
-    session_seek(step, 7);
-    session_render(block, session_block_frames);
+    session_seek(bench_session, step, 7);
+    session_render(bench_session, block, session_block_frames);
     benchmark::DoNotOptimize(block);
   }
 }
@@ -64,9 +67,9 @@ BENCHMARK(BM_SessionSeekTenMinuteSong)->Unit(benchmark::kMillisecond);
 void BM_SessionTenMinutesFromTheTop(benchmark::State& state) {
   make_song_once();
   for (auto _ : state) {
-    session_start(SessionSettings{}, &long_song);
+    session_start(bench_session, SessionSettings{}, &long_song);
     for (int64_t frames = 0; frames < int64_t{song_steps} * 16 * session_row_frames; frames += session_block_frames) {
-      session_render(block, session_block_frames);
+      session_render(bench_session, block, session_block_frames);
     }
     benchmark::DoNotOptimize(block);
   }

@@ -18,6 +18,14 @@
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/trace.h"
+#include "synth/synth.h"
+
+namespace {
+
+// The synthesizer this program drives.
+Synth the_synth{};
+
+}  // namespace
 
 namespace {
 
@@ -42,25 +50,25 @@ void set_up_once() {
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
   });
-  synth_trace_set_sink(nullptr, nullptr);
-  synth_setup();
+  synth_trace_set_sink(&the_synth, nullptr, nullptr);
+  synth_setup(&the_synth);
 }
 
 void render_song(benchmark::State& state, SynthForm form, bool capture) {
   set_up_once();
   const SynthForm fastest = synth_form;
-  FILE* const file = raw_dump_file;
+  FILE* const file = the_synth.raw_dump_file;
   synth_form = form;
-  if (!capture) raw_dump_file = nullptr;
+  if (!capture) the_synth.raw_dump_file = nullptr;
   for (auto _ : state) {
     // Every iteration plays the song from its top into an empty vrok.pcm.
     state.PauseTiming();
-    synth_restart();
+    synth_restart(&the_synth);
     state.ResumeTiming();
-    for (int32_t b = 0; b < blocks; ++b) render_audio_block(block, block_bytes);
+    for (int32_t b = 0; b < blocks; ++b) render_audio_block(&the_synth, block, block_bytes);
     benchmark::DoNotOptimize(block);
   }
-  raw_dump_file = file;
+  the_synth.raw_dump_file = file;
   synth_form = fastest;
   state.counters["x_real_time"] =
       benchmark::Counter(music_seconds, benchmark::Counter::kIsIterationInvariantRate);

@@ -20,6 +20,14 @@
 #include "synth/reverb.h"
 #include "synth/sampler.h"
 #include "synth/trace.h"
+#include "synth/synth.h"
+
+namespace {
+
+// The synthesizer this program drives.
+Synth the_synth{};
+
+}  // namespace
 
 namespace {
 
@@ -38,31 +46,30 @@ void bench_setup_synth() {
   for (int t = 0; t < 3; ++t) wavetables[t] = bench_tables[t];
   for (int i = 0; i < 7000; ++i) bench_drum[i] = static_cast<float>(std::sin(i * 0.05) * 20000.0);
   drum_samples[0] = bench_drum;
-  sampler.length[0] = 7000;
-  for (int s = 0; s < sampler_slots; ++s) sampler.position[s] = -1;
-  osc_step_factor = 16384.0f / static_cast<float>(sample_rate);
-  voice_osc.envelope = &amp_envelope;
-  voice_filter.envelope = &filter_envelope;
-  reverb_init();
-  dry_level = 0.6f;
-  wet_level = 0.4f;
-  amp_envelope.peak_level = 0.2f;
-  amp_envelope.sustain_level = 0.4f;
-  amp_envelope.decay_time = 0.5f / 16;
-  amp_envelope.release_time = 0.3f / 16;
-  filter_envelope.peak_level = 7000.0f;
-  filter_envelope.sustain_level = 0.1f;
-  filter_envelope.decay_time = 0.5f / 16;
-  filter_envelope.release_time = 0.3f / 16;
+  the_synth.sampler.length[0] = 7000;
+  for (int s = 0; s < sampler_slots; ++s) the_synth.sampler.position[s] = -1;
+  the_synth.voice_osc.envelope = &the_synth.amp_envelope;
+  the_synth.voice_filter.envelope = &the_synth.filter_envelope;
+  reverb_init(&the_synth);
+  the_synth.dry_level = 0.6f;
+  the_synth.wet_level = 0.4f;
+  the_synth.amp_envelope.peak_level = 0.2f;
+  the_synth.amp_envelope.sustain_level = 0.4f;
+  the_synth.amp_envelope.decay_time = 0.5f / 16;
+  the_synth.amp_envelope.release_time = 0.3f / 16;
+  the_synth.filter_envelope.peak_level = 7000.0f;
+  the_synth.filter_envelope.sustain_level = 0.1f;
+  the_synth.filter_envelope.decay_time = 0.5f / 16;
+  the_synth.filter_envelope.release_time = 0.3f / 16;
   const float cutoff = 160.0f;
   const float resonance = 7.0f;
   const float hz = 65.40639f;
   // The setters' trace lines would mix with the report: they are dropped.
-  synth_trace_set_sink(nullptr, nullptr);
-  osc_set_table(&voice_osc, 1);
-  filter_set_cutoff(&voice_filter, &cutoff);
-  filter_set_resonance(&voice_filter, &resonance);
-  osc_set_frequency(&voice_osc, &hz);
+  synth_trace_set_sink(&the_synth, nullptr, nullptr);
+  osc_set_table(&the_synth, &the_synth.voice_osc, 1);
+  filter_set_cutoff(&the_synth, &the_synth.voice_filter, &cutoff);
+  filter_set_resonance(&the_synth, &the_synth.voice_filter, &resonance);
+  osc_set_frequency(&the_synth, &the_synth.voice_osc, &hz);
 }
 
 void set_rate_counters(benchmark::State& state) {
@@ -80,37 +87,37 @@ void run_segments(benchmark::State& state, Part part) {
   for (auto _ : state) {
     // The block renderer hands synth_process a zeroed buffer.
     std::memset(buffer.data(), 0, sizeof(StereoFrame) * segment_frames);
-    if (sampler.position[0] == -1 || sampler.position[0] > 5000) sampler_trigger(&sampler, 0);
+    if (the_synth.sampler.position[0] == -1 || the_synth.sampler.position[0] > 5000) sampler_trigger(&the_synth.sampler, 0);
     part(buffer.data(), segment_floats);
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
   }
-  if (amp_envelope.finished != 0 || voice_osc.table == nullptr) state.SkipWithError("voice was not sounding");
+  if (the_synth.amp_envelope.finished != 0 || the_synth.voice_osc.table == nullptr) state.SkipWithError("voice was not sounding");
   set_rate_counters(state);
 }
 
-void BM_SynthProcessSegment(benchmark::State& state) { run_segments(state, synth_process); }
+void BM_SynthProcessSegment(benchmark::State& state) { run_segments(state, [](StereoFrame* b, int32_t c) { synth_process(&the_synth, b, c); }); }
 BENCHMARK(BM_SynthProcessSegment);
 
-void BM_SynthProcessSegmentPlain(benchmark::State& state) { run_segments(state, synth_process_plain); }
+void BM_SynthProcessSegmentPlain(benchmark::State& state) { run_segments(state, [](StereoFrame* b, int32_t c) { synth_process_plain(&the_synth, b, c); }); }
 BENCHMARK(BM_SynthProcessSegmentPlain);
 
 void BM_OscRenderSegment(benchmark::State& state) {
-  run_segments(state, [](StereoFrame* b, int32_t c) { osc_render(&voice_osc, b, c); });
+  run_segments(state, [](StereoFrame* b, int32_t c) { osc_render(&the_synth.voice_osc, b, c); });
 }
 BENCHMARK(BM_OscRenderSegment);
 
 void BM_FilterProcessSegment(benchmark::State& state) {
-  run_segments(state, [](StereoFrame* b, int32_t c) { filter_process(&voice_filter, b, c); });
+  run_segments(state, [](StereoFrame* b, int32_t c) { filter_process(&the_synth.voice_filter, b, c); });
 }
 BENCHMARK(BM_FilterProcessSegment);
 
 void BM_SamplerRenderSegment(benchmark::State& state) {
-  run_segments(state, [](StereoFrame* b, int32_t c) { sampler_render(&sampler, b, c); });
+  run_segments(state, [](StereoFrame* b, int32_t c) { sampler_render(&the_synth.sampler, b, c); });
 }
 BENCHMARK(BM_SamplerRenderSegment);
 
-void BM_ReverbProcessSegment(benchmark::State& state) { run_segments(state, reverb_process); }
+void BM_ReverbProcessSegment(benchmark::State& state) { run_segments(state, [](StereoFrame* b, int32_t c) { reverb_process(&the_synth, b, c); }); }
 BENCHMARK(BM_ReverbProcessSegment);
 
 void BM_ClipSegment(benchmark::State& state) {

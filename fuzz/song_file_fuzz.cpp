@@ -48,6 +48,14 @@
 #include "session/session.h"
 #include "song/song_file.h"
 #include "synth/trace.h"
+#include "synth/synth.h"
+
+namespace {
+
+// The synthesizer this program drives.
+Synth the_synth{};
+
+}  // namespace
 
 namespace {
 
@@ -125,7 +133,7 @@ void check_file_reader(const uint8_t* data, size_t size, bool accepted, const ch
 }
 
 void play_builtin_song() {
-  sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
+  sequencer_use_song(&the_synth.sequencer, pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
 }
 
 struct Pass {
@@ -142,10 +150,10 @@ void render_block(Pass* pass, int32_t step, int32_t len) {
   const size_t span = len > 0 ? static_cast<size_t>(len) : 0;
   uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
   std::memset(bytes, canary, span + guard_bytes);
-  const long before = pass->capture ? std::ftell(raw_dump_file) : 0;
-  const int32_t countdown_before = row_countdown;
+  const long before = pass->capture ? std::ftell(the_synth.raw_dump_file) : 0;
+  const int32_t countdown_before = the_synth.sequencer.row_countdown;
 
-  const size_t result = render_audio_block(out, len);
+  const size_t result = render_audio_block(&the_synth, out, len);
 
   const size_t expected = pass->capture ? span : 0;
   if (result != expected) fault("render_audio_block did not return the bytes it captured");
@@ -154,10 +162,10 @@ void render_block(Pass* pass, int32_t step, int32_t len) {
   for (size_t i = written; i < span + guard_bytes; ++i) {
     if (bytes[i] != canary) fault("render_audio_block wrote outside its block");
   }
-  if (len < 0 && row_countdown != countdown_before) fault("a negative block moved the song on");
-  if (row_countdown < 0 || row_countdown > row_length) fault("the next row boundary is out of reach");
+  if (len < 0 && the_synth.sequencer.row_countdown != countdown_before) fault("a negative block moved the song on");
+  if (the_synth.sequencer.row_countdown < 0 || the_synth.sequencer.row_countdown > row_length) fault("the next row boundary is out of reach");
   if (pass->capture) {
-    const long after = std::ftell(raw_dump_file);
+    const long after = std::ftell(the_synth.raw_dump_file);
     if (after - before != static_cast<long>(span) ||
         std::memcmp(capture_memory + before, bytes, span) != 0) {
       fault("the capture does not hold the block");
@@ -169,7 +177,7 @@ void render_block(Pass* pass, int32_t step, int32_t len) {
     }
   }
   // A boundary an odd number of values into a block splits a frame.
-  if (row_countdown % 2 != 0) pass->whole_frames = false;
+  if (the_synth.sequencer.row_countdown % 2 != 0) pass->whole_frames = false;
   if (pass->second) {
     if (first_results[step] != result ||
         std::memcmp(first_pass + pass->out_position, bytes, span) != 0) {
@@ -203,12 +211,12 @@ void run_step(Pass* pass, int32_t step, const uint8_t* bytes) {
       break;
     case 2: {
       const int32_t within = value & 0x3FFF;
-      if (within < row_countdown) row_countdown = within;
-      if (row_countdown % 2 != 0) pass->whole_frames = false;
+      if (within < the_synth.sequencer.row_countdown) the_synth.sequencer.row_countdown = within;
+      if (the_synth.sequencer.row_countdown % 2 != 0) pass->whole_frames = false;
       return;
     }
     default:
-      if (sequencer_song_ended()) sequencer_restart_song();
+      if (sequencer_song_ended(&the_synth.sequencer)) sequencer_restart_song(&the_synth.sequencer);
       return;
   }
   const int32_t size = len < 0 ? -len : len;
@@ -219,13 +227,13 @@ void run_step(Pass* pass, int32_t step, const uint8_t* bytes) {
 
 void run_pass(Pass* pass, const SongFile* song, Steps steps) {
   if (song != nullptr) {
-    session_use_song_file(song);
+    sequencer_use_song_file(&the_synth.sequencer, song);
   } else {
     play_builtin_song();
   }
   // From the top of the song, with an empty capture.
-  raw_dump_file = pass->capture ? memory_capture : nullptr;
-  synth_restart();
+  the_synth.raw_dump_file = pass->capture ? memory_capture : nullptr;
+  synth_restart(&the_synth);
   for (int32_t i = 0; i < steps.count; ++i) run_step(pass, i, steps.bytes + step_bytes * i);
 }
 
@@ -233,8 +241,8 @@ void run_pass(Pass* pass, const SongFile* song, Steps steps) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // No capture file on disk, and the setters' trace lines are dropped.
-  synth_trace_set_sink(nullptr, nullptr);
-  synth_setup_without_raw_dump();
+  synth_trace_set_sink(&the_synth, nullptr, nullptr);
+  synth_setup_without_raw_dump(&the_synth);
   memory_capture = fmemopen(capture_memory, sizeof capture_memory, "w");
   if (memory_capture == nullptr) fault("cannot open the capture in memory");
   std::setvbuf(memory_capture, nullptr, _IONBF, 0);

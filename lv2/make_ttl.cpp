@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
                "  a lv2:Plugin, lv2:InstrumentPlugin ;\n"
                "  doap:name \"mornbrake synthesizer\" ;\n"
                "  rdfs:comment \"The synthesizer of the demo mornbrake: one monophonic voice (last note wins), "
-               "the drums on MIDI channel 10, settings as controls and MIDI controllers. 44100 Hz only.\" ;\n"
+               "the drums on MIDI channel 10, settings as controls and MIDI controllers. The synthesizer runs at 44100 Hz; at another host rate its "
+               "output is resampled, and the delay that adds is reported on the latency port.\" ;\n"
                "  lv2:requiredFeature urid:map ;\n"
                "  lv2:optionalFeature log:log, lv2:hardRTCapable ;\n"
                "  lv2:port [\n"
@@ -88,6 +89,14 @@ int main(int argc, char** argv) {
     }
     std::fprintf(out, "  ]");
   }
+  // After the settings, so that the ports of the settings keep their indices.
+  std::fprintf(out,
+               " , [\n    a lv2:OutputPort, lv2:ControlPort ;\n    lv2:index %d ;\n"
+               "    lv2:symbol \"latency\" ;\n    lv2:name \"Latency\" ;\n"
+               "    lv2:designation lv2:latency ;\n    lv2:portProperty lv2:reportsLatency, lv2:integer ;\n"
+               "    lv2:minimum 0 ;\n    lv2:maximum 16384 ;\n"
+               "    rdfs:comment \"Host frames the output is delayed by the resampling (0 at 44100 Hz)\"\n  ]",
+               index++);
   std::fprintf(out, " .\n");
   return std::fclose(out) == 0 ? 0 : 1;
 }

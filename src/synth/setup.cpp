@@ -127,17 +127,11 @@ FILE* synth_setup_with_raw_dump(Synth* synth, const char* path) {
   std::call_once(setup_tables_made, setup_make_tables);
 
   sequencer_use_song_file(&synth->sequencer, nullptr);
-  sequencer_restart_song(&synth->sequencer);
 
   reverb_init(synth);
-  reverb_clear(synth);
   if (synth->scratch == nullptr) synth->scratch = setup_alloc(scratch_floats);
 
   setup_start_records(synth);
-  synth->dry_level = 0.0f;
-  synth->wet_level = 0.0f;
-  synth->trace = synth_trace_to_stdout;
-  synth->trace_context = nullptr;
 
   // The raw dump's buffer. The standard one (a few KiB) splits nearly every
   // 5600-byte block over two write calls; this one gathers dozens of blocks

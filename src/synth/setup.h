@@ -3,8 +3,9 @@
 // tables (the three wavetables and the three drum samples, made by the first
 // set-up of the process and only read afterwards), the synth's reverb and its
 // four comb lines, its mix buffer, the instrument records in their starting
-// state, the start of the built-in song, its trace sink (standard output) and
-// its raw dump "vrok.pcm" in the working directory (created, or emptied when
+// state, the start of the built-in song (the sequencer's counters, the mix
+// levels, the reverb's tail and the trace sink are left as they are: a new
+// Synth has them as at program start) and its raw dump "vrok.pcm" in the working directory (created, or emptied when
 // it exists): every block rendered, as 16-bit stereo values without a header.
 // synth_setup_with_raw_dump does the same with the raw dump at path;
 // synth_setup_without_raw_dump writes none (raw_dump_file stays null).
@@ -19,7 +20,8 @@
 // missing mix buffer leaves the synth silent), never written. The shared
 // tables are never freed; synth_release gives back what the synth owns (its
 // comb lines, mix buffer and raw dump) and leaves it to be set up again.
-// A synth set up again keeps the lines and buffer it has.
+// A synth set up again keeps the lines (and what they hold) and the buffer it
+// has.
 //
 // synth_restart puts the synthesizer and its song back to where set-up leaves
 // them, without allocating: the records, the sampler and the song's start
@@ -27,7 +29,7 @@
 // as set-up leaves them, the reverb silent with its combs at their start,
 // both mix levels 0 and the sequencer's counters as at set-up, and the raw
 // dump emptied. The next block then renders exactly what the first block
-// after set-up renders. The trace sink stays.
+// after set-up renders from program start. The trace sink stays.
 #pragma once
 
 #include <cstdint>

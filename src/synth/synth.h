@@ -15,6 +15,10 @@
 // (the wavetables, the drum samples, the built-in song) are made once per
 // process and shared by every instance.
 //
+// A new Synth (`Synth synth{};`) is the synthesizer at program start: every
+// record and level zero, the sequencer before its first row, the trace lines
+// going to standard output, no buffers yet; set-up then makes it ready.
+//
 // The records point at each other (the oscillator and the voice filter at
 // their envelopes): a Synth copied with `=` still points into the one it was
 // copied from. Copy the music from one instance to another with
@@ -36,18 +40,20 @@ constexpr int32_t max_active_tracks = 10;
 constexpr int32_t scratch_floats = 100000;  // the renderer's mix buffer
 
 // The sequencer's whole state: its counters, its tracks and the song it
-// reads. A plain value: a copy walks on from where the original stood.
+// reads. A plain value: a copy walks on from where the original stood. A new
+// one stands as the sequencer does at program start: before the first row,
+// at the master track's first step, reading no song yet.
 struct Sequencer {
-  int32_t row_countdown;   // values left before the next row boundary
-  int32_t row_counter;     // pattern row of the next boundary; 16: consult the master track
-  int32_t song_step;       // master track steps taken so far
-  const uint8_t* master_position;
-  const uint8_t* master_start;  // first byte of the master track in use
-  const uint8_t* active_tracks[max_active_tracks];
-  int32_t active_track_count;
-  const uint8_t* const* pattern_table_ref;  // first byte of each pattern
-  int32_t pattern_table_size;               // entries in pattern_table_ref
-  const uint8_t* track_data_end;            // one past the song's last byte
+  int32_t row_countdown = 0;               // values left before the next row boundary
+  int32_t row_counter = rows_per_pattern;  // pattern row of the next boundary; 16: consult the master track
+  int32_t song_step = 0;                   // master track steps taken so far
+  const uint8_t* master_position = nullptr;
+  const uint8_t* master_start = nullptr;   // first byte of the master track in use
+  const uint8_t* active_tracks[max_active_tracks] = {};
+  int32_t active_track_count = 0;
+  const uint8_t* const* pattern_table_ref = nullptr;  // first byte of each pattern
+  int32_t pattern_table_size = 0;                     // entries in pattern_table_ref
+  const uint8_t* track_data_end = nullptr;            // one past the song's last byte
 };
 
 struct Synth {
@@ -63,7 +69,7 @@ struct Synth {
   float wet_level;
   Sequencer sequencer;
   // The instance's own outputs and buffers, kept as they are by a snapshot.
-  SynthTraceSink trace;
+  SynthTraceSink trace = synth_trace_to_stdout;
   void* trace_context;
   FILE* raw_dump_file;
   char* raw_dump_buffer;

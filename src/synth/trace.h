@@ -2,7 +2,7 @@
 // synthesizer (synth.h) has one sink that receives every line it writes,
 // formatted in full.
 //
-// A synthesizer set up by synth_setup starts with synth_trace_to_stdout,
+// A new synthesizer (synth.h) starts with synth_trace_to_stdout,
 // which writes each line to standard output through the stdout stream, so
 // the lines keep their place among the program's other output.
 // synth_trace_set_sink(synth, sink, context) replaces it: each later line is

@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   if (!sound_convert_open(&format)) return fail("the conversion cannot be opened");
   SessionSettings settings;
   settings.looping = 1;
-  session_start(settings, first.get());
+  Session* const reference_session = session_create();
+  session_start(reference_session, settings, first.get());
   int16_t block[session_block_frames * 2];
   std::vector<uint8_t> out(65536);
   for (long k = 0; k < blocks; ++k) {
@@ -76,17 +77,17 @@ int main(int argc, char** argv) {
       if (e.kind == "replace") {
         songs.push_back(std::make_unique<SongFile>());
         if (!song_read_file(songs.back().get(), e.argument.c_str())) return fail(song_file_error);
-        session_replace(songs.back().get());
+        session_replace(reference_session, songs.back().get());
       } else if (e.kind == "seek") {
-        session_seek(std::atoi(e.argument.c_str()), 0);
+        session_seek(reference_session, std::atoi(e.argument.c_str()), 0);
         sound_convert_open(&format);
       } else if (e.kind == "loop") {
-        session_loop(std::atoi(e.argument.c_str()), std::atoi(e.argument.c_str()));
+        session_loop(reference_session, std::atoi(e.argument.c_str()), std::atoi(e.argument.c_str()));
       } else {
         return fail("no such event: " + e.kind);
       }
     }
-    session_render(block, session_block_frames);
+    session_render(reference_session, block, session_block_frames);
     const int32_t n = sound_convert(block, session_block_frames, out.data(), static_cast<int32_t>(out.size()));
     std::fwrite(out.data(), 1, static_cast<size_t>(n), stdout);
   }

@@ -18,6 +18,9 @@ namespace {
 
 using Event = std::vector<uint8_t>;
 
+// The instrument played, one per test process.
+Live the_live{};
+
 struct TimedEvent {
   int64_t frame;
   Event event;
@@ -30,11 +33,11 @@ void collect(const uint8_t* event, void* context) {
 // The song's events on the frames of their rows.
 std::vector<TimedEvent> song_as_events(const SongFile* song, int64_t rows) {
   point_at(song);
-  sequencer_restart_song();
+  sequencer_restart_song(&the_reference.sequencer);
   std::vector<TimedEvent> timed;
-  for (int64_t r = 0; r < rows && !sequencer_song_ended(); ++r) {
+  for (int64_t r = 0; r < rows && !sequencer_song_ended(&the_reference.sequencer); ++r) {
     std::vector<Event> row;
-    sequencer_row_boundary_to(collect, &row);
+    sequencer_row_boundary_to(&the_reference.sequencer, collect, &row);
     for (Event& e : row) timed.push_back({r * session_row_frames, e});
   }
   return timed;
@@ -44,16 +47,16 @@ std::vector<TimedEvent> song_as_events(const SongFile* song, int64_t rows) {
 // time (0: chunks of random sizes from 1 to 3000).
 Samples play(const std::vector<TimedEvent>& events, int64_t frames, int32_t chunk, uint32_t seed = 1) {
   std::mt19937 random(seed);
-  live_start();
+  live_start(&the_live);
   Samples out(static_cast<size_t>(frames) * 2);
   int64_t at = 0;
   size_t next = 0;
   while (at < frames) {
-    while (next < events.size() && events[next].frame == at) live_event(events[next++].event.data());
+    while (next < events.size() && events[next].frame == at) live_event(&the_live, events[next++].event.data());
     int64_t n = chunk != 0 ? chunk : 1 + static_cast<int64_t>(random() % 3000);
     if (next < events.size() && events[next].frame - at < n) n = events[next].frame - at;
     if (n > frames - at) n = frames - at;
-    live_render(out.data() + 2 * at, static_cast<int32_t>(n));
+    live_render(&the_live, out.data() + 2 * at, static_cast<int32_t>(n));
     at += n;
   }
   return out;
@@ -61,9 +64,9 @@ Samples play(const std::vector<TimedEvent>& events, int64_t frames, int32_t chun
 
 Samples session_samples(const SongFile* song, int64_t frames) {
   SessionSettings settings;
-  session_start(settings, song);
+  session_start(the_session, settings, song);
   Samples out(static_cast<size_t>(frames) * 2);
-  session_render(out.data(), static_cast<int32_t>(frames));
+  session_render(the_session, out.data(), static_cast<int32_t>(frames));
   return out;
 }
 

@@ -19,15 +19,15 @@
 
 using Samples = std::vector<int16_t>;
 
-// Points the sequencer at a song; null is the built-in one.
-inline void point_at(const SongFile* song) {
-  if (song == nullptr) {
-    sequencer_use_song(pattern_table, song_pattern_count, master_track, song_bytes + song_bytes_size);
-  } else {
-    sequencer_use_song(song->patterns, song->pattern_count, song->track_data + song->master_offset,
-                       song->track_data + song->track_bytes);
-  }
-}
+// The session the tests drive, one per test process.
+inline Session* const the_session = session_create();
+
+// The synthesizer the plain renders play on: the block renderer itself,
+// without a session.
+inline Synth the_reference{};
+
+// Points the reference's sequencer at a song; null is the built-in one.
+inline void point_at(const SongFile* song) { sequencer_use_song_file(&the_reference.sequencer, song); }
 
 // Called before the block in which a row boundary falls, with the boundaries
 // run since the song's top (its last start).
@@ -37,26 +37,26 @@ using BoundaryHook = std::function<void(int64_t rows_done)>;
 // as the player loops when asked, straight from the block renderer.
 inline Samples plain_render(const SongFile* song, bool looping, int64_t frames,
                             int32_t block_bytes = 5600, const BoundaryHook& hook = {}) {
-  // The session sets the synthesizer up once; the reference uses that set-up.
   static bool ready = false;
   if (!ready) {
-    session_start(SessionSettings{}, nullptr);
+    synth_setup_without_raw_dump(&the_reference);
     ready = true;
   }
-  synth_trace_set_sink(nullptr, nullptr);
+  synth_trace_set_sink(&the_reference, nullptr, nullptr);
   point_at(song);
-  synth_restart();
+  synth_restart(&the_reference);
+  Sequencer& seq = the_reference.sequencer;
   Samples out;
   std::vector<int16_t> block(static_cast<size_t>(block_bytes / 2));
   int64_t rows_done = 0;
   while (static_cast<int64_t>(out.size()) < 2 * frames) {
-    const bool boundary = row_countdown < block_bytes / 2;
+    const bool boundary = seq.row_countdown < block_bytes / 2;
     if (boundary && hook) hook(rows_done);
-    if (looping && boundary && sequencer_song_ended()) {
-      sequencer_restart_song();
+    if (looping && boundary && sequencer_song_ended(&seq)) {
+      sequencer_restart_song(&seq);
       rows_done = 0;
     }
-    render_audio_block(block.data(), block_bytes);
+    render_audio_block(&the_reference, block.data(), block_bytes);
     if (boundary) rows_done += 1;
     out.insert(out.end(), block.begin(), block.end());
   }
@@ -64,14 +64,15 @@ inline Samples plain_render(const SongFile* song, bool looping, int64_t frames,
   return out;
 }
 
-// Puts `song` in the sequencer's place at its top and walks it `rows` rows,
+// Puts `song` in the reference's place at its top and walks it `rows` rows,
 // the row countdown kept: a replace or a jump as the session defines it.
 inline void walk_song_to(const SongFile* song, int64_t rows) {
-  const int32_t countdown = row_countdown;
+  Sequencer& seq = the_reference.sequencer;
+  const int32_t countdown = seq.row_countdown;
   point_at(song);
-  sequencer_restart_song();
-  sequencer_skip_rows(rows);
-  row_countdown = countdown;
+  sequencer_restart_song(&seq);
+  sequencer_skip_rows(&seq, rows);
+  seq.row_countdown = countdown;
 }
 
 inline void put_float(std::vector<uint8_t>& bytes, float value) {

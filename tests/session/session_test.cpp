@@ -35,7 +35,7 @@ Samples session_frames(int64_t frames, const std::vector<int32_t>& pieces = {140
   for (size_t i = 0; done < frames; ++i) {
     int64_t n = pieces[i % pieces.size()];
     if (n > frames - done) n = frames - done;
-    session_render(out.data() + 2 * done, static_cast<int32_t>(n));
+    session_render(the_session, out.data() + 2 * done, static_cast<int32_t>(n));
     done += n;
   }
   return out;
@@ -67,7 +67,7 @@ TEST(Session, UntouchedRendersWhatTheBlockRendererRenders) {
     for (const Played& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (song == nullptr ? ", built-in song" : ", second song"));
       const Samples expected = plain_render(song, c.looping, frames, c.block_bytes);
-      session_start(settings_for(c.looping, c.block_bytes), song);
+      session_start(the_session, settings_for(c.looping, c.block_bytes), song);
       EXPECT_EQ(session_frames(frames, {2646, 1, 777, 7000}), expected);
     }
   }
@@ -77,10 +77,10 @@ TEST(Session, BothFormsOfTheSynthesizerGiveTheSameSession) {
   const auto second = second_song();
   const int64_t frames = 40 * row_frames;
   synth_form = synth_form_plain;
-  session_start(settings_for(true), second.get());
+  session_start(the_session, settings_for(true), second.get());
   const Samples plain = session_frames(frames);
   synth_form = MB_SYNTH_HAS_SSE2 ? synth_form_sse2 : synth_form_plain;
-  session_start(settings_for(true), second.get());
+  session_start(the_session, settings_for(true), second.get());
   EXPECT_EQ(session_frames(frames), plain);
 }
 
@@ -97,15 +97,15 @@ TEST(Session, SeekRendersWhatARenderFromTheTopRendersFromThere) {
     SCOPED_TRACE(c.name);
     const int64_t total = 12 * 16 * row_frames;
     const Samples top = plain_render(second.get(), c.looping, total, c.block_bytes);
-    session_start(settings_for(c.looping, c.block_bytes), second.get());
+    session_start(the_session, settings_for(c.looping, c.block_bytes), second.get());
     session_frames(3 * row_frames + 17);
     for (const Seek& s : seeks) {
       SCOPED_TRACE(std::to_string(s.step) + "." + std::to_string(s.row) + "+" + std::to_string(s.extra));
       const int64_t from = (s.step * 16 + s.row) * row_frames + s.extra;
       if (s.extra == 0) {
-        session_seek(s.step, s.row);
+        session_seek(the_session, s.step, s.row);
       } else {
-        session_seek_frame(from);
+        session_seek_frame(the_session, from);
       }
       const int64_t frames = std::min<int64_t>(20 * row_frames, total - from);
       EXPECT_EQ(session_frames(frames, {1000, 3}), cut(top, from, frames));
@@ -119,10 +119,10 @@ TEST(Session, SeekInALongSongUsesItsCheckpointsAndStaysExact) {
   ASSERT_TRUE(random_song(random, 200, song.get()));
   const int64_t total = 200 * 16 * row_frames;
   const Samples top = plain_render(song.get(), false, total);
-  session_start(settings_for(false), song.get());
+  session_start(the_session, settings_for(false), song.get());
   for (int32_t step : {150, 3, 199, 64, 63, 0, 120}) {
     SCOPED_TRACE(step);
-    session_seek(step, 0);
+    session_seek(the_session, step, 0);
     const int64_t from = step * 16 * row_frames;
     const int64_t frames = std::min<int64_t>(2 * 16 * row_frames, total - from);
     EXPECT_EQ(session_frames(frames), cut(top, from, frames));
@@ -145,9 +145,9 @@ TEST(Session, ReplacingASongByItselfChangesNoSample) {
     const Samples expected = plain_render(song.get(), true, rows * row_frames);
     for (int64_t at = 0; at < rows; ++at) {
       SCOPED_TRACE("row " + std::to_string(at));
-      session_start(settings_for(true), song.get());
+      session_start(the_session, settings_for(true), song.get());
       Samples got = session_frames(at * row_frames + 333);
-      session_replace(song.get());
+      session_replace(the_session, song.get());
       const Samples rest = session_frames(rows * row_frames - static_cast<int64_t>(got.size() / 2));
       got.insert(got.end(), rest.begin(), rest.end());
       ASSERT_EQ(got, expected);
@@ -178,19 +178,19 @@ TEST(Session, ReplaceTakesOverAtTheNextBoundaryWhereTheNewSongWouldBe) {
     const Samples expected = plain_render(first.get(), c.looping, frames, 5600, [&](int64_t rows_done) {
       if (boundary++ == 22) walk_song_to(c.next, rows_done);
     });
-    session_start(settings_for(c.looping), first.get());
+    session_start(the_session, settings_for(c.looping), first.get());
     Samples got = session_frames(called_at);
-    session_replace(c.next);
+    session_replace(the_session, c.next);
     const Samples rest = session_frames(frames - called_at);
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_EQ(got, expected);
   }
   // Once the shorter song has held past its end, the session says so.
-  session_start(settings_for(false), first.get());
+  session_start(the_session, settings_for(false), first.get());
   session_frames(called_at);
-  session_replace(shorter.get());
+  session_replace(the_session, shorter.get());
   session_frames(2 * row_frames);
-  EXPECT_EQ(session_position().ended, 1);
+  EXPECT_EQ(session_position(the_session).ended, 1);
 }
 
 TEST(Session, LoopRepeatsItsStepsAndPlaysOnWhenEnded) {
@@ -208,47 +208,47 @@ TEST(Session, LoopRepeatsItsStepsAndPlaysOnWhenEnded) {
     int64_t boundary = 0;
     const Samples expected = plain_render(song.get(), false, frames, 5600, [&](int64_t) {
       boundary += 1;
-      const bool ended = static_cast<uint32_t>(row_counter) > 16;
-      const bool outside = row_counter == 16 && (song_step < c.first || song_step > c.last);
+      const bool ended = static_cast<uint32_t>(the_reference.sequencer.row_counter) > 16;
+      const bool outside = the_reference.sequencer.row_counter == 16 && (the_reference.sequencer.song_step < c.first || the_reference.sequencer.song_step > c.last);
       if (boundary > 17 && (ended || outside)) walk_song_to(song.get(), int64_t{c.first} * 16);
     });
-    session_start(settings_for(false), song.get());
+    session_start(the_session, settings_for(false), song.get());
     Samples got = session_frames(set_at);
-    session_loop(c.first, c.last);
-    EXPECT_EQ(session_position().looping_steps, 1);
+    session_loop(the_session, c.first, c.last);
+    EXPECT_EQ(session_position(the_session).looping_steps, 1);
     const Samples rest = session_frames(frames - set_at);
     got.insert(got.end(), rest.begin(), rest.end());
     EXPECT_EQ(got, expected);
   }
   // Off again, the song goes on from where the loop left it.
-  session_start(settings_for(false), song.get());
-  session_loop(0, 0);
+  session_start(the_session, settings_for(false), song.get());
+  session_loop(the_session, 0, 0);
   session_frames(40 * row_frames);
-  EXPECT_EQ(session_position().step, 0);
-  session_loop_off();
+  EXPECT_EQ(session_position(the_session).step, 0);
+  session_loop_off(the_session);
   session_frames(20 * row_frames);
-  EXPECT_EQ(session_position().step, 1);
+  EXPECT_EQ(session_position(the_session).step, 1);
 }
 
 TEST(Session, PauseGivesSilenceAndMovesNothing) {
   const Samples expected = plain_render(nullptr, true, 10 * row_frames);
-  session_start(settings_for(true), nullptr);
+  session_start(the_session, settings_for(true), nullptr);
   Samples got = session_frames(3 * row_frames + 5);
-  const SessionPosition before = session_position();
-  session_pause(1);
+  const SessionPosition before = session_position(the_session);
+  session_pause(the_session, 1);
   EXPECT_EQ(session_frames(5000, {333}), Samples(10000, 0));
-  const SessionPosition held = session_position();
+  const SessionPosition held = session_position(the_session);
   EXPECT_EQ(held.frames, before.frames);
   EXPECT_EQ(held.paused, 1);
-  session_pause(0);
+  session_pause(the_session, 0);
   const Samples rest = session_frames(7 * row_frames - 5);
   got.insert(got.end(), rest.begin(), rest.end());
   EXPECT_EQ(got, expected);
 }
 
 TEST(Session, PositionFollowsTheFramesHandedOut) {
-  session_start(settings_for(false), nullptr);
-  EXPECT_EQ(session_position().step, -1);
+  session_start(the_session, settings_for(false), nullptr);
+  EXPECT_EQ(session_position(the_session).step, -1);
   struct Expect {
     int64_t frames;  // handed out in all
     int32_t step;
@@ -261,16 +261,16 @@ TEST(Session, PositionFollowsTheFramesHandedOut) {
     SCOPED_TRACE(e.frames);
     session_frames(e.frames - done, {100});
     done = e.frames;
-    const SessionPosition p = session_position();
+    const SessionPosition p = session_position(the_session);
     EXPECT_EQ(p.frames, e.frames);
     EXPECT_EQ(p.step, e.step);
     EXPECT_EQ(p.row, e.row);
     EXPECT_EQ(p.ended, e.ended);
   }
-  session_seek(1, 4);
+  session_seek(the_session, 1, 4);
   session_frames(1);
-  EXPECT_EQ(session_position().step, 1);
-  EXPECT_EQ(session_position().row, 4);
+  EXPECT_EQ(session_position(the_session).step, 1);
+  EXPECT_EQ(session_position(the_session).row, 4);
 }
 
 void collect(const int16_t* block, int32_t bytes, void* context) {
@@ -280,20 +280,20 @@ void collect(const int16_t* block, int32_t bytes, void* context) {
 
 TEST(Session, TapsSeeEveryBlockAsItIsRendered) {
   const Samples expected = plain_render(nullptr, true, 8 * row_frames);
-  session_start(settings_for(true), nullptr);
+  session_start(the_session, settings_for(true), nullptr);
   Samples tapped;
   std::FILE* raw = std::tmpfile();
   ASSERT_NE(raw, nullptr);
-  ASSERT_TRUE(session_add_tap(collect, &tapped));
-  ASSERT_TRUE(session_add_tap(session_raw_dump_tap, raw));
+  ASSERT_TRUE(session_add_tap(the_session, collect, &tapped));
+  ASSERT_TRUE(session_add_tap(the_session, session_raw_dump_tap, raw));
   EXPECT_EQ(session_frames(8 * row_frames, {2646}), expected);
   EXPECT_EQ(tapped, expected);
   Samples dumped(expected.size());
   std::rewind(raw);
   EXPECT_EQ(std::fread(dumped.data(), 2, dumped.size(), raw), dumped.size());
   EXPECT_EQ(dumped, expected);
-  session_remove_tap(collect, &tapped);
-  session_remove_tap(session_raw_dump_tap, raw);
+  session_remove_tap(the_session, collect, &tapped);
+  session_remove_tap(the_session, session_raw_dump_tap, raw);
   std::fclose(raw);
   session_frames(1400);
   EXPECT_EQ(tapped.size(), expected.size());
@@ -301,20 +301,20 @@ TEST(Session, TapsSeeEveryBlockAsItIsRendered) {
 
 TEST(Session, SongRowsCountsOnePassWithoutMovingTheSession) {
   const auto second = second_song();
-  session_start(settings_for(true), nullptr);
+  session_start(the_session, settings_for(true), nullptr);
   const Samples first = session_frames(5 * row_frames);
-  EXPECT_EQ(session_song_rows(10000), 48);
-  EXPECT_EQ(session_song_rows(20), 20);
+  EXPECT_EQ(session_song_rows(the_session, 10000), 48);
+  EXPECT_EQ(session_song_rows(the_session, 20), 20);
   const Samples expected = plain_render(nullptr, true, 10 * row_frames);
-  session_start(settings_for(true), nullptr);
+  session_start(the_session, settings_for(true), nullptr);
   session_frames(5 * row_frames);
-  session_song_rows(10000);
+  session_song_rows(the_session, 10000);
   Samples got = first;
   const Samples rest = session_frames(5 * row_frames);
   got.insert(got.end(), rest.begin(), rest.end());
   EXPECT_EQ(got, expected);
-  session_start(settings_for(true), second.get());
-  EXPECT_GT(session_song_rows(10000), 0);
+  session_start(the_session, settings_for(true), second.get());
+  EXPECT_GT(session_song_rows(the_session, 10000), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "song/song.h"
 #include "session/session.h"
 #include "song/song_file.h"
+#include "../synth/the_synth.h"
 
 namespace {
 
@@ -54,13 +55,13 @@ TEST_F(SongFileTest, BuiltInSongIsExportedAsTheContainer) {
 }
 
 TEST_F(SongFileTest, ExportedSongPlaysLikeTheBuiltInOne) {
-  synth_setup();
+  synth_setup(&the_synth);
   const std::vector<int16_t> builtin = render_blocks(250, 5600);
   ASSERT_TRUE(song_file_save_builtin("builtin.mbsg"));
   ASSERT_TRUE(song_file_load(&song, "builtin.mbsg"));
-  synth_restart();
-  session_use_song_file(&song);
-  EXPECT_EQ(track_data_end, song.track_data + song_bytes_size);
+  synth_restart(&the_synth);
+  sequencer_use_song_file(&the_synth.sequencer, &song);
+  EXPECT_EQ(the_synth.sequencer.track_data_end, song.track_data + song_bytes_size);
   EXPECT_EQ(render_blocks(250, 5600), builtin);
 }
 
@@ -167,12 +168,12 @@ TEST_F(SongFileTest, TracksAreBoundedByTheEndOfTheTrackData) {
   const uint8_t tracks[] = {0, 0xF0, 0, 0xFF, 0, 0x30, 0x00, 0x00, 0x00, 0x3F, 1, 0x31, 0x00, 0x00};
   bytes.insert(bytes.end(), tracks, tracks + sizeof tracks);
   ASSERT_TRUE(song_file_parse(&song, bytes.data(), bytes.size(), "cut.mbsg")) << song_file_error;
-  synth_setup();
-  session_use_song_file(&song);
-  sequencer_row_boundary();  // master step 0 and row 0 of pattern 0
-  EXPECT_EQ(dry_level, 0.5f);
-  EXPECT_EQ(active_tracks[0], song.track_data + 10);
-  for (int32_t row = 1; row < 16; ++row) sequencer_row_boundary();
-  EXPECT_EQ(wet_level, 0.0f);
-  EXPECT_EQ(active_tracks[0], song.track_data + 10);
+  synth_setup(&the_synth);
+  sequencer_use_song_file(&the_synth.sequencer, &song);
+  sequencer_row_boundary(&the_synth);  // master step 0 and row 0 of pattern 0
+  EXPECT_EQ(the_synth.dry_level, 0.5f);
+  EXPECT_EQ(the_synth.sequencer.active_tracks[0], song.track_data + 10);
+  for (int32_t row = 1; row < 16; ++row) sequencer_row_boundary(&the_synth);
+  EXPECT_EQ(the_synth.wet_level, 0.0f);
+  EXPECT_EQ(the_synth.sequencer.active_tracks[0], song.track_data + 10);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "synth/envelope.h"
+#include "the_synth.h"
 
 namespace {
 
@@ -170,9 +171,9 @@ TEST(Envelope, ZeroedNeverEnteredEnvelopeReturnsZero) {
 }
 
 TEST(Envelope, ZeroedGlobalsStartInStageZero) {
-  EXPECT_EQ(amp_envelope.stage, 0);
-  EXPECT_EQ(env_next(&amp_envelope), 0.0f);
-  EXPECT_EQ(env_next(&filter_envelope), 0.0f);
+  EXPECT_EQ(the_synth.amp_envelope.stage, 0);
+  EXPECT_EQ(env_next(&the_synth.amp_envelope), 0.0f);
+  EXPECT_EQ(env_next(&the_synth.filter_envelope), 0.0f);
 }
 
 TEST(Envelope, StageOutsideRangeLeavesRecordUnchanged) {

@@ -8,6 +8,7 @@
 #include "synth/envelope.h"
 #include "synth/filter.h"
 #include "trace_capture.h"
+#include "the_synth.h"
 
 namespace {
 
@@ -22,10 +23,10 @@ class FilterTest : public ::testing::Test {
     envelope = Envelope{};
     filter.envelope = &envelope;
     const float resonance = 7.0f;
-    synth_trace_set_sink(nullptr, nullptr);
-    filter_set_cutoff(&filter, &cutoff_hz);
-    filter_set_resonance(&filter, &resonance);
-    synth_trace_set_sink(synth_trace_to_stdout, nullptr);
+    synth_trace_set_sink(&the_synth, nullptr, nullptr);
+    filter_set_cutoff(&the_synth, &filter, &cutoff_hz);
+    filter_set_resonance(&the_synth, &filter, &resonance);
+    synth_trace_set_sink(&the_synth, synth_trace_to_stdout, nullptr);
   }
 
   std::vector<StereoFrame> run(const std::vector<float>& left, float right = 0.0f) {
@@ -52,8 +53,8 @@ TEST_F(FilterTest, SettersTraceAndStore) {
   const float cutoff = 160.0f;
   const float resonance = 7.0f;
   TraceCapture trace;
-  filter_set_cutoff(&f, &cutoff);
-  filter_set_resonance(&f, &resonance);
+  filter_set_cutoff(&the_synth, &f, &cutoff);
+  filter_set_resonance(&the_synth, &f, &resonance);
   filter_set_mode(&f, -1);
   EXPECT_EQ(trace.take(), "setter cutoff til 160.000000\nsetter res til 7.000000\n");
   EXPECT_EQ(f.cutoff, 160.0f);
@@ -136,9 +137,9 @@ TEST_F(FilterTest, EnvelopeJoinsCoefficientOnControlTicks) {
   EXPECT_EQ(filter.control_countdown, 15);
 
   const float new_cutoff = 2000.0f;
-  synth_trace_set_sink(nullptr, nullptr);
-  filter_set_cutoff(&filter, &new_cutoff);
-  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
+  synth_trace_set_sink(&the_synth, nullptr, nullptr);
+  filter_set_cutoff(&the_synth, &filter, &new_cutoff);
+  synth_trace_set_sink(&the_synth, synth_trace_to_stdout, nullptr);
   const float base_only = static_cast<float>(2000.0 * two_pi / 44100);
   EXPECT_EQ(filter.coefficient, base_only);
   run(std::vector<float>(15, 0.0f));
@@ -194,10 +195,10 @@ TEST(FilterUnset, WithoutEnvelopeRunsAtBaseCutoff) {
   Filter f{};
   const float cutoff = 440.0f;
   const float resonance = 1.0f;
-  synth_trace_set_sink(nullptr, nullptr);
-  filter_set_cutoff(&f, &cutoff);
-  filter_set_resonance(&f, &resonance);
-  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
+  synth_trace_set_sink(&the_synth, nullptr, nullptr);
+  filter_set_cutoff(&the_synth, &f, &cutoff);
+  filter_set_resonance(&the_synth, &f, &resonance);
+  synth_trace_set_sink(&the_synth, synth_trace_to_stdout, nullptr);
   std::vector<StereoFrame> buffer(4410, StereoFrame{1.0f, 1.0f});
   filter_process(&f, buffer.data(), static_cast<int32_t>(2 * buffer.size()));
   EXPECT_EQ(f.coefficient, static_cast<float>(440.0 * two_pi / 44100));

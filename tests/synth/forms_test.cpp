@@ -27,6 +27,7 @@
 #include "synth/reverb.h"
 #include "synth/sampler.h"
 #include "synth/trace.h"
+#include "the_synth.h"
 
 #if MB_SYNTH_HAS_SSE2
 
@@ -36,12 +37,12 @@ namespace {
 // levels and the contents of the comb lines.
 std::vector<std::pair<void*, size_t>> chain_regions() {
   std::vector<std::pair<void*, size_t>> regions = {
-      {&voice_osc, sizeof voice_osc},       {&voice_filter, sizeof voice_filter},
-      {&amp_envelope, sizeof amp_envelope}, {&filter_envelope, sizeof filter_envelope},
-      {&sampler, sizeof sampler},           {&dry_level, sizeof dry_level},
-      {&wet_level, sizeof wet_level},       {&reverb, sizeof reverb},
+      {&the_synth.voice_osc, sizeof the_synth.voice_osc},       {&the_synth.voice_filter, sizeof the_synth.voice_filter},
+      {&the_synth.amp_envelope, sizeof the_synth.amp_envelope}, {&the_synth.filter_envelope, sizeof the_synth.filter_envelope},
+      {&the_synth.sampler, sizeof the_synth.sampler},           {&the_synth.dry_level, sizeof the_synth.dry_level},
+      {&the_synth.wet_level, sizeof the_synth.wet_level},       {&the_synth.reverb, sizeof the_synth.reverb},
   };
-  for (float* line : reverb.comb_line) {
+  for (float* line : the_synth.reverb.comb_line) {
     if (line != nullptr) regions.push_back({line, comb_line_length * sizeof(float)});
   }
   return regions;
@@ -72,12 +73,12 @@ std::vector<uint8_t> sequencer_bytes() {
     const uint8_t* p = static_cast<const uint8_t*>(object);
     bytes.insert(bytes.end(), p, p + size);
   };
-  add(&row_countdown, sizeof row_countdown);
-  add(&row_counter, sizeof row_counter);
-  add(&song_step, sizeof song_step);
-  add(&master_position, sizeof master_position);
-  add(active_tracks, sizeof active_tracks);
-  add(&active_track_count, sizeof active_track_count);
+  add(&the_synth.sequencer.row_countdown, sizeof the_synth.sequencer.row_countdown);
+  add(&the_synth.sequencer.row_counter, sizeof the_synth.sequencer.row_counter);
+  add(&the_synth.sequencer.song_step, sizeof the_synth.sequencer.song_step);
+  add(&the_synth.sequencer.master_position, sizeof the_synth.sequencer.master_position);
+  add(the_synth.sequencer.active_tracks, sizeof the_synth.sequencer.active_tracks);
+  add(&the_synth.sequencer.active_track_count, sizeof the_synth.sequencer.active_track_count);
   return bytes;
 }
 
@@ -96,17 +97,17 @@ struct SongRun {
 // block's buffer starts out filled with a fixed pattern, so that the byte an
 // odd size leaves unconverted is the same in both runs.
 SongRun play_song(SynthForm form, const std::vector<int32_t>& sizes) {
-  synth_restart();
+  synth_restart(&the_synth);
   synth_form = form;
   SongRun run;
   std::vector<int16_t> block;
   for (const int32_t bytes : sizes) {
     const size_t values = bytes > 0 ? static_cast<size_t>(bytes + 1) / 2 : 0;
     block.assign(values + 1, int16_t{0x5A5A});
-    run.written.push_back(render_audio_block(block.data(), bytes));
+    run.written.push_back(render_audio_block(&the_synth, block.data(), bytes));
     run.samples.insert(run.samples.end(), block.begin(), block.end());
   }
-  std::fflush(raw_dump_file);
+  std::fflush(the_synth.raw_dump_file);
   run.capture = read_file(raw_dump_file_name);
   run.state = chain_state();
   run.sequencer = sequencer_bytes();
@@ -128,12 +129,12 @@ class SongForms : public InScratchDir {
  protected:
   void SetUp() override {
     InScratchDir::SetUp();
-    synth_trace_set_sink(nullptr, nullptr);
-    synth_setup();
+    synth_trace_set_sink(&the_synth, nullptr, nullptr);
+    synth_setup(&the_synth);
   }
   void TearDown() override {
     synth_form = synth_form_sse2;
-    synth_trace_set_sink(synth_trace_to_stdout, nullptr);
+    synth_trace_set_sink(&the_synth, synth_trace_to_stdout, nullptr);
     InScratchDir::TearDown();
   }
 };
@@ -219,50 +220,50 @@ void random_envelope(std::mt19937& rng, Envelope* envelope) {
 // of 0, one envelope for both, a missing comb line, a comb position past its
 // loop).
 void random_chain(std::mt19937& rng) {
-  voice_osc.phase = static_cast<uint32_t>(rng()) & 0x3FFFFFFFu;
-  voice_osc.phase_step = random_int(rng, -30000000, 30000000);
+  the_synth.voice_osc.phase = static_cast<uint32_t>(rng()) & 0x3FFFFFFFu;
+  the_synth.voice_osc.phase_step = random_int(rng, -30000000, 30000000);
   const int32_t table = random_int(rng, -1, 2);
-  voice_osc.table = table < 0 ? nullptr : random_tables[table];
-  voice_osc.amplitude = random_float(rng, 1.0f);
-  voice_osc.envelope = rng() % 16 == 0 ? nullptr : &amp_envelope;
-  voice_osc.control_countdown = random_int(rng, 0, 16);
+  the_synth.voice_osc.table = table < 0 ? nullptr : random_tables[table];
+  the_synth.voice_osc.amplitude = random_float(rng, 1.0f);
+  the_synth.voice_osc.envelope = rng() % 16 == 0 ? nullptr : &the_synth.amp_envelope;
+  the_synth.voice_osc.control_countdown = random_int(rng, 0, 16);
 
-  voice_filter.coefficient = std::uniform_real_distribution<float>(0.0f, 1.1f)(rng);
-  voice_filter.cutoff = std::uniform_real_distribution<float>(0.0f, 3000.0f)(rng);
-  voice_filter.resonance = rng() % 16 == 0 ? 0.0f : std::uniform_real_distribution<float>(0.3f, 9.0f)(rng);
-  voice_filter.band = random_float(rng, 30000.0f);
-  voice_filter.low = random_float(rng, 30000.0f);
-  voice_filter.high = random_float(rng, 30000.0f);
+  the_synth.voice_filter.coefficient = std::uniform_real_distribution<float>(0.0f, 1.1f)(rng);
+  the_synth.voice_filter.cutoff = std::uniform_real_distribution<float>(0.0f, 3000.0f)(rng);
+  the_synth.voice_filter.resonance = rng() % 16 == 0 ? 0.0f : std::uniform_real_distribution<float>(0.3f, 9.0f)(rng);
+  the_synth.voice_filter.band = random_float(rng, 30000.0f);
+  the_synth.voice_filter.low = random_float(rng, 30000.0f);
+  the_synth.voice_filter.high = random_float(rng, 30000.0f);
   const uint32_t link = rng() % 16;
-  voice_filter.envelope = link == 0 ? nullptr : link == 1 ? &amp_envelope : &filter_envelope;
-  voice_filter.control_countdown = random_int(rng, 0, 16);
-  voice_filter.mode = random_int(rng, -1, 3);
+  the_synth.voice_filter.envelope = link == 0 ? nullptr : link == 1 ? &the_synth.amp_envelope : &the_synth.filter_envelope;
+  the_synth.voice_filter.control_countdown = random_int(rng, 0, 16);
+  the_synth.voice_filter.mode = random_int(rng, -1, 3);
 
-  random_envelope(rng, &amp_envelope);
-  random_envelope(rng, &filter_envelope);
+  random_envelope(rng, &the_synth.amp_envelope);
+  random_envelope(rng, &the_synth.filter_envelope);
 
   for (int32_t slot = 0; slot < sampler_slots; ++slot) {
-    sampler.position[slot] = -1;
-    sampler.length[slot] = 0;
+    the_synth.sampler.position[slot] = -1;
+    the_synth.sampler.length[slot] = 0;
     drum_samples[slot] = nullptr;
   }
   for (const int32_t slot : sounding_slots) {
     drum_samples[slot] = rng() % 8 == 0 ? nullptr : random_drums[slot];
-    sampler.length[slot] = random_int(rng, 0, drum_floats);
+    the_synth.sampler.length[slot] = random_int(rng, 0, drum_floats);
     const uint32_t where = rng() % 8;
-    sampler.position[slot] = where < 3 ? -1 : where == 3 ? sampler.length[slot] : where == 4 ? -7
-                                                                   : random_int(rng, 0, sampler.length[slot]);
+    the_synth.sampler.position[slot] = where < 3 ? -1 : where == 3 ? the_synth.sampler.length[slot] : where == 4 ? -7
+                                                                   : random_int(rng, 0, the_synth.sampler.length[slot]);
   }
 
-  dry_level = rng() % 8 == 0 ? 0.0f : std::uniform_real_distribution<float>(-1.5f, 1.5f)(rng);
-  wet_level = rng() % 8 == 0 ? 0.0f : std::uniform_real_distribution<float>(-1.5f, 1.5f)(rng);
+  the_synth.dry_level = rng() % 8 == 0 ? 0.0f : std::uniform_real_distribution<float>(-1.5f, 1.5f)(rng);
+  the_synth.wet_level = rng() % 8 == 0 ? 0.0f : std::uniform_real_distribution<float>(-1.5f, 1.5f)(rng);
   for (int32_t k = 0; k < comb_count; ++k) {
-    float* line = reverb.comb_line[k];
+    float* line = the_synth.reverb.comb_line[k];
     for (int32_t i = 0; i < comb_line_length; ++i) line[i] = random_float(rng, 20000.0f);
-    const int32_t delay = reverb.comb_delay[k];
-    reverb.comb_position[k] = rng() % 32 == 0 ? random_int(rng, delay + 1, comb_line_length - 1)
+    const int32_t delay = the_synth.reverb.comb_delay[k];
+    the_synth.reverb.comb_position[k] = rng() % 32 == 0 ? random_int(rng, delay + 1, comb_line_length - 1)
                                               : random_int(rng, 0, delay);
-    reverb.comb_memory[k] = random_float(rng, 20000.0f);
+    the_synth.reverb.comb_memory[k] = random_float(rng, 20000.0f);
   }
 }
 
@@ -278,8 +279,8 @@ class ChainForms : public ::testing::Test {
     }
   }
   void SetUp() override {
-    reverb_init();
-    for (const float* line : reverb.comb_line) ASSERT_NE(line, nullptr);
+    reverb_init(&the_synth);
+    for (const float* line : the_synth.reverb.comb_line) ASSERT_NE(line, nullptr);
   }
   void TearDown() override { synth_form = synth_form_sse2; }
 };
@@ -298,16 +299,16 @@ void same_nans(std::vector<StereoFrame>* buffer) {
     same_nan(&f.left);
     same_nan(&f.right);
   }
-  same_nan(&voice_osc.amplitude);
-  for (float* v : {&voice_filter.coefficient, &voice_filter.band, &voice_filter.low, &voice_filter.high}) same_nan(v);
-  for (Envelope* e : {&amp_envelope, &filter_envelope}) {
+  same_nan(&the_synth.voice_osc.amplitude);
+  for (float* v : {&the_synth.voice_filter.coefficient, &the_synth.voice_filter.band, &the_synth.voice_filter.low, &the_synth.voice_filter.high}) same_nan(v);
+  for (Envelope* e : {&the_synth.amp_envelope, &the_synth.filter_envelope}) {
     same_nan(&e->value);
     same_nan(&e->increment);
   }
   for (int32_t k = 0; k < comb_count; ++k) {
-    same_nan(&reverb.comb_memory[k]);
-    if (reverb.comb_line[k] == nullptr) continue;
-    for (int32_t i = 0; i < comb_line_length; ++i) same_nan(&reverb.comb_line[k][i]);
+    same_nan(&the_synth.reverb.comb_memory[k]);
+    if (the_synth.reverb.comb_line[k] == nullptr) continue;
+    for (int32_t i = 0; i < comb_line_length; ++i) same_nan(&the_synth.reverb.comb_line[k][i]);
   }
 }
 
@@ -317,23 +318,23 @@ void expect_same_chain(std::mt19937& rng, int32_t count, bool drop_a_line) {
   random_chain(rng);
   std::vector<StereoFrame> input(most_frames + 4);
   for (StereoFrame& f : input) f = StereoFrame{random_float(rng, 40000.0f), random_float(rng, 40000.0f)};
-  float* dropped = reverb.comb_line[2];
-  if (drop_a_line) reverb.comb_line[2] = nullptr;
+  float* dropped = the_synth.reverb.comb_line[2];
+  if (drop_a_line) the_synth.reverb.comb_line[2] = nullptr;
   const std::vector<uint8_t> start = chain_state();
 
   std::vector<StereoFrame> plain = input;
   synth_form = synth_form_plain;
-  synth_process(plain.data(), count);
+  synth_process(&the_synth, plain.data(), count);
   same_nans(&plain);
   const std::vector<uint8_t> after_plain = chain_state();
 
   restore_chain_state(start);
   std::vector<StereoFrame> fast = input;
   synth_form = synth_form_sse2;
-  synth_process(fast.data(), count);
+  synth_process(&the_synth, fast.data(), count);
   same_nans(&fast);
   const std::vector<uint8_t> after_fast = chain_state();
-  reverb.comb_line[2] = dropped;
+  the_synth.reverb.comb_line[2] = dropped;
 
   ASSERT_EQ(std::memcmp(fast.data(), plain.data(), sizeof(StereoFrame) * plain.size()), 0) << "count " << count;
   ASSERT_TRUE(after_fast == after_plain) << "count " << count;
@@ -371,23 +372,23 @@ TEST_F(ChainForms, TheVoiceInEachFilterModeGivesTheSameBits) {
   for (const int32_t mode : {-1, 0, 1, 2, 3}) {
     SCOPED_TRACE(mode);
     random_chain(rng);
-    voice_osc.table = random_tables[1];
-    voice_osc.envelope = &amp_envelope;
-    voice_filter.envelope = &filter_envelope;
-    voice_filter.resonance = 7.0f;
-    voice_filter.mode = mode;
-    amp_envelope.finished = 0;
-    for (int32_t k = 0; k < comb_count; ++k) reverb.comb_position[k] = 0;
+    the_synth.voice_osc.table = random_tables[1];
+    the_synth.voice_osc.envelope = &the_synth.amp_envelope;
+    the_synth.voice_filter.envelope = &the_synth.filter_envelope;
+    the_synth.voice_filter.resonance = 7.0f;
+    the_synth.voice_filter.mode = mode;
+    the_synth.amp_envelope.finished = 0;
+    for (int32_t k = 0; k < comb_count; ++k) the_synth.reverb.comb_position[k] = 0;
     const std::vector<uint8_t> start = chain_state();
     std::vector<StereoFrame> plain(2800, StereoFrame{0.0f, 0.0f});
     std::vector<StereoFrame> fast = plain;
     synth_form = synth_form_plain;
-    synth_process(plain.data(), 5599);
+    synth_process(&the_synth, plain.data(), 5599);
     same_nans(&plain);
     const std::vector<uint8_t> after_plain = chain_state();
     restore_chain_state(start);
     synth_form = synth_form_sse2;
-    synth_process(fast.data(), 5599);
+    synth_process(&the_synth, fast.data(), 5599);
     same_nans(&fast);
     EXPECT_EQ(std::memcmp(fast.data(), plain.data(), sizeof(StereoFrame) * plain.size()), 0);
     EXPECT_TRUE(chain_state() == after_plain);

@@ -17,6 +17,7 @@
 #include "session/session.h"
 #include "song/song_file.h"
 #include "trace_capture.h"
+#include "the_synth.h"
 
 namespace {
 
@@ -28,17 +29,16 @@ std::vector<uint8_t> sound_state() {
     const uint8_t* p = static_cast<const uint8_t*>(object);
     bytes.insert(bytes.end(), p, p + size);
   };
-  add(&voice_osc, sizeof voice_osc);
-  add(&voice_filter, sizeof voice_filter);
-  add(&aux_filter, sizeof aux_filter);
-  add(&amp_envelope, sizeof amp_envelope);
-  add(&filter_envelope, sizeof filter_envelope);
-  add(&sampler, sizeof sampler);
-  add(&osc_step_factor, sizeof osc_step_factor);
-  add(&dry_level, sizeof dry_level);
-  add(&wet_level, sizeof wet_level);
-  add(&reverb, sizeof reverb);
-  for (const float* line : reverb.comb_line) add(line, comb_line_length * sizeof(float));
+  add(&the_synth.voice_osc, sizeof the_synth.voice_osc);
+  add(&the_synth.voice_filter, sizeof the_synth.voice_filter);
+  add(&the_synth.aux_filter, sizeof the_synth.aux_filter);
+  add(&the_synth.amp_envelope, sizeof the_synth.amp_envelope);
+  add(&the_synth.filter_envelope, sizeof the_synth.filter_envelope);
+  add(&the_synth.sampler, sizeof the_synth.sampler);
+  add(&the_synth.dry_level, sizeof the_synth.dry_level);
+  add(&the_synth.wet_level, sizeof the_synth.wet_level);
+  add(&the_synth.reverb, sizeof the_synth.reverb);
+  for (const float* line : the_synth.reverb.comb_line) add(line, comb_line_length * sizeof(float));
   return bytes;
 }
 
@@ -48,14 +48,14 @@ std::vector<uint8_t> sequencer_state() {
     const uint8_t* p = static_cast<const uint8_t*>(object);
     bytes.insert(bytes.end(), p, p + size);
   };
-  add(&row_countdown, sizeof row_countdown);
-  add(&row_counter, sizeof row_counter);
-  add(&song_step, sizeof song_step);
-  add(&master_position, sizeof master_position);
-  add(active_tracks, sizeof active_tracks);
-  add(&active_track_count, sizeof active_track_count);
-  add(&pattern_table_ref, sizeof pattern_table_ref);
-  add(&track_data_end, sizeof track_data_end);
+  add(&the_synth.sequencer.row_countdown, sizeof the_synth.sequencer.row_countdown);
+  add(&the_synth.sequencer.row_counter, sizeof the_synth.sequencer.row_counter);
+  add(&the_synth.sequencer.song_step, sizeof the_synth.sequencer.song_step);
+  add(&the_synth.sequencer.master_position, sizeof the_synth.sequencer.master_position);
+  add(the_synth.sequencer.active_tracks, sizeof the_synth.sequencer.active_tracks);
+  add(&the_synth.sequencer.active_track_count, sizeof the_synth.sequencer.active_track_count);
+  add(&the_synth.sequencer.pattern_table_ref, sizeof the_synth.sequencer.pattern_table_ref);
+  add(&the_synth.sequencer.track_data_end, sizeof the_synth.sequencer.track_data_end);
   return bytes;
 }
 
@@ -63,7 +63,7 @@ class Restart : public InScratchDir {
  protected:
   void SetUp() override {
     InScratchDir::SetUp();
-    synth_setup();
+    synth_setup(&the_synth);
     after_setup_ = sound_state();
     sequencer_after_setup_ = sequencer_state();
   }
@@ -89,7 +89,7 @@ TEST_F(Restart, PlaysExactlyWhatAFreshSetUpPlays) {
     SCOPED_TRACE(mid_song_blocks);
     render_blocks(mid_song_blocks, 5600);
     render_blocks(7, 4200);
-    synth_restart();
+    synth_restart(&the_synth);
     EXPECT_EQ(heap_calls, calls);
     EXPECT_EQ(sound_state(), after_setup_);
     EXPECT_EQ(sequencer_state(), sequencer_after_setup_);
@@ -97,7 +97,7 @@ TEST_F(Restart, PlaysExactlyWhatAFreshSetUpPlays) {
   }
   EXPECT_EQ(render_blocks(260, 5600), fresh);
   EXPECT_EQ(trace_.take(), fresh_trace);
-  std::fflush(raw_dump_file);
+  std::fflush(the_synth.raw_dump_file);
   const std::vector<uint8_t> file = read_file(raw_dump_file_name);
   ASSERT_EQ(file.size(), fresh.size() * 2);
   EXPECT_EQ(std::memcmp(file.data(), fresh.data(), file.size()), 0);
@@ -109,16 +109,16 @@ TEST_F(Restart, PlaysExactlyWhatAFreshSetUpPlays) {
 TEST_F(Restart, KeepsTheSongThatWasStarted) {
   ASSERT_TRUE(song_file_save_builtin("builtin.mbsg"));
   ASSERT_TRUE(song_file_load(&song, "builtin.mbsg"));
-  session_use_song_file(&song);
+  sequencer_use_song_file(&the_synth.sequencer, &song);
   const std::vector<int16_t> first = render_blocks(60, 5600);
-  synth_restart();
-  EXPECT_EQ(master_position, song.track_data + song.master_offset);
-  EXPECT_EQ(pattern_table_ref, song.patterns);
+  synth_restart(&the_synth);
+  EXPECT_EQ(the_synth.sequencer.master_position, song.track_data + song.master_offset);
+  EXPECT_EQ(the_synth.sequencer.pattern_table_ref, song.patterns);
   EXPECT_EQ(render_blocks(60, 5600), first);
-  ASSERT_GT(active_track_count, 0);
-  for (int32_t i = 0; i < active_track_count; ++i) {  // playing from the file's bytes
-    EXPECT_GE(active_tracks[i], song.track_data) << i;
-    EXPECT_LT(active_tracks[i], song.track_data + song.track_bytes) << i;
+  ASSERT_GT(the_synth.sequencer.active_track_count, 0);
+  for (int32_t i = 0; i < the_synth.sequencer.active_track_count; ++i) {  // playing from the file's bytes
+    EXPECT_GE(the_synth.sequencer.active_tracks[i], song.track_data) << i;
+    EXPECT_LT(the_synth.sequencer.active_tracks[i], song.track_data + song.track_bytes) << i;
   }
 }
 
@@ -129,13 +129,13 @@ TEST_F(Restart, SongOnlyRestartReplaysTheEventsOverTheRunningSound) {
   const std::vector<int16_t> first = render_blocks(250, 5600);
   const std::string first_trace = trace_.take();
   const std::vector<uint8_t> sound_before = sound_state();
-  sequencer_restart_song();
+  sequencer_restart_song(&the_synth.sequencer);
   EXPECT_EQ(sound_state(), sound_before);
   EXPECT_EQ(sequencer_state(), sequencer_after_setup_);
 
   const std::vector<int16_t> second = render_blocks(250, 5600);
   EXPECT_EQ(trace_.take(), first_trace);
-  EXPECT_EQ(song_step, 4);
+  EXPECT_EQ(the_synth.sequencer.song_step, 4);
   // The first row sounds over what was playing before, so it is not the
   // song's first row after set-up.
   const std::vector<int16_t> first_row(first.begin(), first.begin() + 14000);

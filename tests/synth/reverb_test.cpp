@@ -16,13 +16,14 @@
 #include "synth/reverb.h"
 #include "synth/sampler.h"
 #include "synth/trace.h"
+#include "the_synth.h"
 
 namespace {
 
 std::vector<StereoFrame> impulse_response(int frames, StereoFrame first) {
   std::vector<StereoFrame> buffer(frames, StereoFrame{0.0f, 0.0f});
   buffer[0] = first;
-  reverb_process(buffer.data(), static_cast<int32_t>(2 * buffer.size()));
+  reverb_process(&the_synth, buffer.data(), static_cast<int32_t>(2 * buffer.size()));
   return buffer;
 }
 
@@ -36,62 +37,62 @@ std::string fixed8(float value) {
 }  // namespace
 
 TEST(Reverb, InitDerivesConstantsAndZeroedLines) {
-  reverb_init();
-  EXPECT_EQ(reverb.damping, 0.56558007f);
-  EXPECT_EQ(reverb.damping_complement, 0.43441993f);
+  reverb_init(&the_synth);
+  EXPECT_EQ(the_synth.reverb.damping, 0.56558007f);
+  EXPECT_EQ(the_synth.reverb.damping_complement, 0.43441993f);
   const int32_t delays[comb_count] = {2332, 2861, 3571, 4407};
   const float gains[comb_count] = {0.93571901f, 0.92174524f, 0.90328258f, 0.88202691f};
   for (int32_t k = 0; k < comb_count; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(reverb.comb_delay[k], delays[k]);
-    EXPECT_EQ(reverb.comb_gain[k], gains[k]);
-    ASSERT_NE(reverb.comb_line[k], nullptr);
-    for (int32_t i = 0; i < comb_line_length; ++i) ASSERT_EQ(reverb.comb_line[k][i], 0.0f);
-    EXPECT_EQ(reverb.comb_position[k], 0);
-    EXPECT_EQ(reverb.comb_memory[k], 0.0f);
+    EXPECT_EQ(the_synth.reverb.comb_delay[k], delays[k]);
+    EXPECT_EQ(the_synth.reverb.comb_gain[k], gains[k]);
+    ASSERT_NE(the_synth.reverb.comb_line[k], nullptr);
+    for (int32_t i = 0; i < comb_line_length; ++i) ASSERT_EQ(the_synth.reverb.comb_line[k][i], 0.0f);
+    EXPECT_EQ(the_synth.reverb.comb_position[k], 0);
+    EXPECT_EQ(the_synth.reverb.comb_memory[k], 0.0f);
   }
 }
 
 TEST(Reverb, ImpulseGivesFirstOutputsOfCombZero) {
-  reverb_init();
-  dry_level = 0.0f;
-  wet_level = 1.0f;
+  reverb_init(&the_synth);
+  the_synth.dry_level = 0.0f;
+  the_synth.wet_level = 1.0f;
   std::vector<StereoFrame> out = impulse_response(2400, StereoFrame{1.0f, 0.0f});
   for (int i = 0; i < 2333; ++i) ASSERT_EQ(out[i].left, 0.0f) << i;
-  const float first = static_cast<float>(reverb.damping_complement * static_cast<double>(0.2512f));
+  const float first = static_cast<float>(the_synth.reverb.damping_complement * static_cast<double>(0.2512f));
   EXPECT_EQ(out[2333].left, first);
   EXPECT_EQ(fixed8(out[2333].left), "0.10912628");
-  EXPECT_EQ(out[2334].left, static_cast<float>(reverb.damping * static_cast<double>(first)));
+  EXPECT_EQ(out[2334].left, static_cast<float>(the_synth.reverb.damping * static_cast<double>(first)));
   EXPECT_EQ(fixed8(out[2334].left), "0.06171965");
   for (const StereoFrame& f : out) ASSERT_EQ(f.left, f.right);  // mono wet sum
 }
 
 TEST(Reverb, EachCombAnswersAfterItsLoop) {
-  reverb_init();
-  dry_level = 0.0f;
-  wet_level = 1.0f;
-  const float first = static_cast<float>(reverb.damping_complement * static_cast<double>(0.2512f));
-  const float second = static_cast<float>(reverb.damping * static_cast<double>(first));
+  reverb_init(&the_synth);
+  the_synth.dry_level = 0.0f;
+  the_synth.wet_level = 1.0f;
+  const float first = static_cast<float>(the_synth.reverb.damping_complement * static_cast<double>(0.2512f));
+  const float second = static_cast<float>(the_synth.reverb.damping * static_cast<double>(first));
   const int32_t loops[comb_count] = {2333, 2862, 3572, 4408};
   std::vector<StereoFrame> buffer(4408, StereoFrame{0.0f, 0.0f});
   buffer[0].left = 1.0f;
-  reverb_process(buffer.data(), 2);
+  reverb_process(&the_synth, buffer.data(), 2);
   int32_t done = 1;
   for (int32_t k = 0; k < comb_count; ++k) {
     SCOPED_TRACE(k);
     // Run up to the frame on which comb k reads its first echo.
-    reverb_process(buffer.data() + done, 2 * (loops[k] - done));
+    reverb_process(&the_synth, buffer.data() + done, 2 * (loops[k] - done));
     done = loops[k];
-    EXPECT_EQ(reverb.comb_position[k], 0);
-    EXPECT_EQ(reverb.comb_line[k][0], first);
-    EXPECT_EQ(reverb.comb_line[k][1], second);
+    EXPECT_EQ(the_synth.reverb.comb_position[k], 0);
+    EXPECT_EQ(the_synth.reverb.comb_line[k][0], first);
+    EXPECT_EQ(the_synth.reverb.comb_line[k][1], second);
   }
 }
 
 TEST(Reverb, RightChannelDoesNotFeedTheCombs) {
-  reverb_init();
-  dry_level = 0.0f;
-  wet_level = 1.0f;
+  reverb_init(&the_synth);
+  the_synth.dry_level = 0.0f;
+  the_synth.wet_level = 1.0f;
   std::vector<StereoFrame> out = impulse_response(5000, StereoFrame{0.0f, 1.0f});
   for (const StereoFrame& f : out) {
     ASSERT_EQ(f.left, 0.0f);
@@ -100,11 +101,11 @@ TEST(Reverb, RightChannelDoesNotFeedTheCombs) {
 }
 
 TEST(Reverb, DryLevelScalesEachChannel) {
-  reverb_init();
-  dry_level = 0.6f;
-  wet_level = 0.0f;
+  reverb_init(&the_synth);
+  the_synth.dry_level = 0.6f;
+  the_synth.wet_level = 0.0f;
   StereoFrame buffer[2] = {{100.0f, -50.0f}, {1.0f, 3.0f}};
-  reverb_process(buffer, 4);
+  reverb_process(&the_synth, buffer, 4);
   EXPECT_EQ(buffer[0].left, static_cast<float>(0.6f * 100.0));
   EXPECT_EQ(buffer[0].right, static_cast<float>(0.6f * -50.0));
   EXPECT_EQ(buffer[1].right, static_cast<float>(0.6f * 3.0));
@@ -117,13 +118,13 @@ TEST(Reverb, FailedLineAllocationPassesDrySignal) {
     SCOPED_TRACE(failing);
     const uint32_t calls = heap_calls;
     heap_fail_at = calls + static_cast<uint32_t>(failing) + 1;
-    reverb_init();
+    reverb_init(&the_synth);
     heap_fail_at = 0;
     EXPECT_EQ(heap_calls, calls + static_cast<uint32_t>(failing) + 1);  // no request after the failed one
-    for (int32_t k = 0; k < comb_count; ++k) EXPECT_EQ(reverb.comb_line[k] == nullptr, k >= failing) << k;
-    EXPECT_EQ(reverb.comb_delay[3], 4407);
-    dry_level = 0.5f;
-    wet_level = 1.0f;
+    for (int32_t k = 0; k < comb_count; ++k) EXPECT_EQ(the_synth.reverb.comb_line[k] == nullptr, k >= failing) << k;
+    EXPECT_EQ(the_synth.reverb.comb_delay[3], 4407);
+    the_synth.dry_level = 0.5f;
+    the_synth.wet_level = 1.0f;
     std::vector<StereoFrame> out = impulse_response(5000, StereoFrame{2.0f, 4.0f});
     EXPECT_EQ(out[0].left, 1.0f);
     EXPECT_EQ(out[0].right, 2.0f);
@@ -131,34 +132,34 @@ TEST(Reverb, FailedLineAllocationPassesDrySignal) {
   }
   // The second failure kept lines 0 to 2; the next init takes line 3 only.
   float* kept[comb_count];
-  for (int32_t k = 0; k < comb_count; ++k) kept[k] = reverb.comb_line[k];
+  for (int32_t k = 0; k < comb_count; ++k) kept[k] = the_synth.reverb.comb_line[k];
   const uint32_t calls = heap_calls;
-  reverb_init();
+  reverb_init(&the_synth);
   EXPECT_EQ(heap_calls, calls + 1);
-  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(reverb.comb_line[k], kept[k]) << k;
-  EXPECT_NE(reverb.comb_line[3], nullptr);
-  dry_level = 0.0f;
-  wet_level = 1.0f;
+  for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(the_synth.reverb.comb_line[k], kept[k]) << k;
+  EXPECT_NE(the_synth.reverb.comb_line[3], nullptr);
+  the_synth.dry_level = 0.0f;
+  the_synth.wet_level = 1.0f;
   EXPECT_EQ(fixed8(impulse_response(2334, StereoFrame{1.0f, 0.0f})[2333].left), "0.10912628");
 }
 
 // Cleared, the reverb answers an impulse exactly as it did fresh from its
 // init, with the same lines and no allocation.
 TEST(Reverb, ClearSilencesTheTailWithoutAllocating) {
-  reverb_init();
-  dry_level = 0.0f;
-  wet_level = 1.0f;
+  reverb_init(&the_synth);
+  the_synth.dry_level = 0.0f;
+  the_synth.wet_level = 1.0f;
   const std::vector<StereoFrame> fresh = impulse_response(9000, StereoFrame{1.0f, 0.0f});
   impulse_response(1234, StereoFrame{-3.0f, 0.0f});
   float* lines[comb_count];
-  for (int32_t k = 0; k < comb_count; ++k) lines[k] = reverb.comb_line[k];
+  for (int32_t k = 0; k < comb_count; ++k) lines[k] = the_synth.reverb.comb_line[k];
   const uint32_t calls = heap_calls;
-  reverb_clear();
+  reverb_clear(&the_synth);
   EXPECT_EQ(heap_calls, calls);
   for (int32_t k = 0; k < comb_count; ++k) {
-    EXPECT_EQ(reverb.comb_line[k], lines[k]) << k;
-    EXPECT_EQ(reverb.comb_position[k], 0) << k;
-    EXPECT_EQ(reverb.comb_memory[k], 0.0f) << k;
+    EXPECT_EQ(the_synth.reverb.comb_line[k], lines[k]) << k;
+    EXPECT_EQ(the_synth.reverb.comb_position[k], 0) << k;
+    EXPECT_EQ(the_synth.reverb.comb_memory[k], 0.0f) << k;
   }
   const std::vector<StereoFrame> again = impulse_response(9000, StereoFrame{1.0f, 0.0f});
   for (size_t i = 0; i < fresh.size(); ++i) {
@@ -168,16 +169,16 @@ TEST(Reverb, ClearSilencesTheTailWithoutAllocating) {
 }
 
 TEST(Reverb, SecondInitKeepsLinesAndTail) {
-  reverb_init();
+  reverb_init(&the_synth);
   float* lines[comb_count];
-  for (int32_t k = 0; k < comb_count; ++k) lines[k] = reverb.comb_line[k];
-  dry_level = 0.0f;
-  wet_level = 1.0f;
+  for (int32_t k = 0; k < comb_count; ++k) lines[k] = the_synth.reverb.comb_line[k];
+  the_synth.dry_level = 0.0f;
+  the_synth.wet_level = 1.0f;
   impulse_response(10, StereoFrame{1.0f, 0.0f});
-  reverb_init();
+  reverb_init(&the_synth);
   for (int32_t k = 0; k < comb_count; ++k) {
-    EXPECT_EQ(reverb.comb_line[k], lines[k]);
-    EXPECT_EQ(fixed8(reverb.comb_line[k][0]), "0.10912628");
+    EXPECT_EQ(the_synth.reverb.comb_line[k], lines[k]);
+    EXPECT_EQ(fixed8(the_synth.reverb.comb_line[k][0]), "0.10912628");
   }
 }
 
@@ -227,36 +228,35 @@ class SynthProcessTest : public ::testing::Test {
     }
     for (int i = 0; i < 1000; ++i) chain_drum[i] = static_cast<float>(i % 50) * 100.0f;
     drum_samples[0] = chain_drum;
-    sampler.length[0] = 1000;
-    for (int32_t s = 0; s < sampler_slots; ++s) sampler.position[s] = -1;
-    osc_step_factor = 16384.0f / static_cast<float>(sample_rate);
-    voice_osc.envelope = &amp_envelope;
-    voice_filter.envelope = &filter_envelope;
-    reverb_init();
-    amp_envelope.peak_level = 0.2f;
-    amp_envelope.sustain_level = 0.4f;
-    amp_envelope.decay_time = 0.5f / 16;
-    amp_envelope.release_time = 0.3f / 16;
+    the_synth.sampler.length[0] = 1000;
+    for (int32_t s = 0; s < sampler_slots; ++s) the_synth.sampler.position[s] = -1;
+    the_synth.voice_osc.envelope = &the_synth.amp_envelope;
+    the_synth.voice_filter.envelope = &the_synth.filter_envelope;
+    reverb_init(&the_synth);
+    the_synth.amp_envelope.peak_level = 0.2f;
+    the_synth.amp_envelope.sustain_level = 0.4f;
+    the_synth.amp_envelope.decay_time = 0.5f / 16;
+    the_synth.amp_envelope.release_time = 0.3f / 16;
     const float cutoff = 160.0f;
     const float resonance = 7.0f;
     const float hz = 65.40639f;
-    synth_trace_set_sink(nullptr, nullptr);
-    osc_set_table(&voice_osc, 1);
-    filter_set_cutoff(&voice_filter, &cutoff);
-    filter_set_resonance(&voice_filter, &resonance);
-    osc_set_frequency(&voice_osc, &hz);
-    synth_trace_set_sink(synth_trace_to_stdout, nullptr);
+    synth_trace_set_sink(&the_synth, nullptr, nullptr);
+    osc_set_table(&the_synth, &the_synth.voice_osc, 1);
+    filter_set_cutoff(&the_synth, &the_synth.voice_filter, &cutoff);
+    filter_set_resonance(&the_synth, &the_synth.voice_filter, &resonance);
+    osc_set_frequency(&the_synth, &the_synth.voice_osc, &hz);
+    synth_trace_set_sink(&the_synth, synth_trace_to_stdout, nullptr);
   }
 };
 
 }  // namespace
 
 TEST_F(SynthProcessTest, VoiceAndDrumSoundWithEqualChannels) {
-  dry_level = 0.6f;
-  wet_level = 0.4f;
-  sampler_trigger(&sampler, 0);
+  the_synth.dry_level = 0.6f;
+  the_synth.wet_level = 0.4f;
+  sampler_trigger(&the_synth.sampler, 0);
   std::vector<StereoFrame> buffer(1400, StereoFrame{0.0f, 0.0f});
-  synth_process(buffer.data(), 2800);
+  synth_process(&the_synth, buffer.data(), 2800);
   double energy = 0.0;
   for (const StereoFrame& f : buffer) {
     ASSERT_EQ(f.left, f.right);
@@ -265,17 +265,17 @@ TEST_F(SynthProcessTest, VoiceAndDrumSoundWithEqualChannels) {
     energy += f.left * f.left;
   }
   EXPECT_GT(energy, 0.0);
-  EXPECT_NE(voice_osc.phase, 0u);
-  EXPECT_EQ(sampler.position[0], -1);
+  EXPECT_NE(the_synth.voice_osc.phase, 0u);
+  EXPECT_EQ(the_synth.sampler.position[0], -1);
 }
 
 TEST_F(SynthProcessTest, BothLevelsZeroGiveSilence) {
-  dry_level = 0.0f;
-  wet_level = 0.0f;
-  sampler_trigger(&sampler, 0);
+  the_synth.dry_level = 0.0f;
+  the_synth.wet_level = 0.0f;
+  sampler_trigger(&the_synth.sampler, 0);
   for (int block = 0; block < 4; ++block) {
     std::vector<StereoFrame> buffer(1400, StereoFrame{0.0f, 0.0f});
-    synth_process(buffer.data(), 2800);
+    synth_process(&the_synth, buffer.data(), 2800);
     for (const StereoFrame& f : buffer) {
       ASSERT_EQ(f.left, 0.0f);
       ASSERT_EQ(f.right, 0.0f);
@@ -284,52 +284,52 @@ TEST_F(SynthProcessTest, BothLevelsZeroGiveSilence) {
 }
 
 TEST_F(SynthProcessTest, FinishedVoiceIsSkippedAndDrumPassesUnfiltered) {
-  dry_level = 1.0f;
-  wet_level = 0.0f;
-  amp_envelope.finished = 1;
-  const uint32_t phase = voice_osc.phase;
-  const Filter filter_before = voice_filter;
-  sampler_trigger(&sampler, 0);
+  the_synth.dry_level = 1.0f;
+  the_synth.wet_level = 0.0f;
+  the_synth.amp_envelope.finished = 1;
+  const uint32_t phase = the_synth.voice_osc.phase;
+  const Filter filter_before = the_synth.voice_filter;
+  sampler_trigger(&the_synth.sampler, 0);
   std::vector<StereoFrame> buffer(1400, StereoFrame{0.0f, 0.0f});
-  synth_process(buffer.data(), 2800);
+  synth_process(&the_synth, buffer.data(), 2800);
   for (int i = 0; i < 1400; ++i) {
     const float expected = i < 1000 ? chain_drum[i] : 0.0f;
     ASSERT_EQ(buffer[i].left, expected) << i;
     ASSERT_EQ(buffer[i].right, expected) << i;
   }
-  EXPECT_EQ(voice_osc.phase, phase);
-  EXPECT_EQ(voice_osc.control_countdown, 0);
-  EXPECT_EQ(voice_filter.low, filter_before.low);
-  EXPECT_EQ(voice_filter.band, filter_before.band);
-  EXPECT_EQ(voice_filter.control_countdown, filter_before.control_countdown);
+  EXPECT_EQ(the_synth.voice_osc.phase, phase);
+  EXPECT_EQ(the_synth.voice_osc.control_countdown, 0);
+  EXPECT_EQ(the_synth.voice_filter.low, filter_before.low);
+  EXPECT_EQ(the_synth.voice_filter.band, filter_before.band);
+  EXPECT_EQ(the_synth.voice_filter.control_countdown, filter_before.control_countdown);
 }
 
 TEST_F(SynthProcessTest, ReleaseEndingInsideSegmentRunsVoiceToItsEnd) {
-  dry_level = 1.0f;
-  wet_level = 0.0f;
-  amp_envelope.release_time = 2.5f / 44100;  // two ticks
+  the_synth.dry_level = 1.0f;
+  the_synth.wet_level = 0.0f;
+  the_synth.amp_envelope.release_time = 2.5f / 44100;  // two ticks
   std::vector<StereoFrame> buffer(1400, StereoFrame{0.0f, 0.0f});
-  synth_process(buffer.data(), 2800);
+  synth_process(&the_synth, buffer.data(), 2800);
   const float off = 0.0f;
-  synth_trace_set_sink(nullptr, nullptr);
-  osc_set_frequency(&voice_osc, &off);
-  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
+  synth_trace_set_sink(&the_synth, nullptr, nullptr);
+  osc_set_frequency(&the_synth, &the_synth.voice_osc, &off);
+  synth_trace_set_sink(&the_synth, synth_trace_to_stdout, nullptr);
   std::fill(buffer.begin(), buffer.end(), StereoFrame{0.0f, 0.0f});
-  const uint32_t phase = voice_osc.phase;
-  synth_process(buffer.data(), 2800);
-  EXPECT_EQ(amp_envelope.finished, 1);
-  EXPECT_EQ(voice_osc.phase, (phase + 1400u * static_cast<uint32_t>(voice_osc.phase_step)) & 0x3FFFFFFFu);
+  const uint32_t phase = the_synth.voice_osc.phase;
+  synth_process(&the_synth, buffer.data(), 2800);
+  EXPECT_EQ(the_synth.amp_envelope.finished, 1);
+  EXPECT_EQ(the_synth.voice_osc.phase, (phase + 1400u * static_cast<uint32_t>(the_synth.voice_osc.phase_step)) & 0x3FFFFFFFu);
   // The filter rings out after the voice fell silent.
   EXPECT_NE(buffer[1399].left, 0.0f);
-  const uint32_t frozen = voice_osc.phase;
-  synth_process(buffer.data(), 2800);
-  EXPECT_EQ(voice_osc.phase, frozen);
+  const uint32_t frozen = the_synth.voice_osc.phase;
+  synth_process(&the_synth, buffer.data(), 2800);
+  EXPECT_EQ(the_synth.voice_osc.phase, frozen);
 }
 
 TEST(SynthProcessUnset, ZeroedSynthIsSilentAndSafe) {
   // Nothing set up at all: no tables, links, lines or levels.
   std::vector<StereoFrame> buffer(64, StereoFrame{0.0f, 0.0f});
-  synth_process(buffer.data(), 128);
-  synth_process(buffer.data(), 0);
+  synth_process(&the_synth, buffer.data(), 128);
+  synth_process(&the_synth, buffer.data(), 0);
   for (const StereoFrame& f : buffer) EXPECT_EQ(f.left, 0.0f);
 }

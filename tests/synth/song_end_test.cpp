@@ -12,6 +12,7 @@
 #include "session/session.h"
 #include "song/song_file.h"
 #include "trace_capture.h"
+#include "the_synth.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ int16_t block[block_bytes / 2];
 // song has ended, or -1 within `limit` blocks.
 int32_t first_ended_block(int32_t limit) {
   for (int32_t b = 0; b < limit; ++b) {
-    if (row_countdown < block_bytes / 2 && sequencer_song_ended()) return b;
-    render_audio_block(block, block_bytes);
+    if (the_synth.sequencer.row_countdown < block_bytes / 2 && sequencer_song_ended(&the_synth.sequencer)) return b;
+    render_audio_block(&the_synth, block, block_bytes);
   }
   return -1;
 }
@@ -32,23 +33,23 @@ class SongEnd : public InScratchDir {
  protected:
   void SetUp() override {
     InScratchDir::SetUp();
-    synth_setup_without_raw_dump();
+    synth_setup_without_raw_dump(&the_synth);
   }
   TraceCapture trace_;
 };
 
 TEST_F(SongEnd, TheBuiltInSongEndsAfterItsFortyEightRows) {
-  EXPECT_FALSE(sequencer_song_ended());  // before the first master step
+  EXPECT_FALSE(sequencer_song_ended(&the_synth.sequencer));  // before the first master step
   EXPECT_EQ(first_ended_block(1000), 48 * 5);
   // It stays ended while the voice holds on.
-  for (int32_t b = 0; b < 100; ++b) render_audio_block(block, block_bytes);
-  EXPECT_TRUE(sequencer_song_ended());
+  for (int32_t b = 0; b < 100; ++b) render_audio_block(&the_synth, block, block_bytes);
+  EXPECT_TRUE(sequencer_song_ended(&the_synth.sequencer));
 }
 
 TEST_F(SongEnd, RestartedAtItsEndTheSongPlaysItsRowsAgain) {
   ASSERT_EQ(first_ended_block(1000), 240);
-  sequencer_restart_song();
-  EXPECT_FALSE(sequencer_song_ended());
+  sequencer_restart_song(&the_synth.sequencer);
+  EXPECT_FALSE(sequencer_song_ended(&the_synth.sequencer));
   EXPECT_EQ(first_ended_block(1000), 240);
 }
 
@@ -78,8 +79,8 @@ TEST_F(SongEnd, AMasterTrackWithNothingLeftToRunHasEnded) {
     }
     bytes.insert(bytes.end(), c.track.begin(), c.track.end());
     ASSERT_TRUE(song_file_parse(&song, bytes.data(), bytes.size(), "song")) << c.name;
-    session_use_song_file(&song);
-    sequencer_restart_song();
+    sequencer_use_song_file(&the_synth.sequencer, &song);
+    sequencer_restart_song(&the_synth.sequencer);
     EXPECT_EQ(first_ended_block(1000), c.ended_at) << c.name;
   }
 }

@@ -15,6 +15,7 @@
 
 #include "synth/sequencer.h"
 #include "synth/setup.h"
+#include "the_synth.h"
 
 // Runs each test in a fresh temporary directory and removes it afterwards.
 class InScratchDir : public ::testing::Test {
@@ -27,8 +28,8 @@ class InScratchDir : public ::testing::Test {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
-    if (raw_dump_file != nullptr) std::fclose(raw_dump_file);
-    raw_dump_file = nullptr;
+    if (the_synth.raw_dump_file != nullptr) std::fclose(the_synth.raw_dump_file);
+    the_synth.raw_dump_file = nullptr;
     std::filesystem::current_path(old_dir_);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
@@ -42,7 +43,7 @@ inline std::vector<int16_t> render_blocks(int32_t calls, int32_t bytes) {
   std::vector<int16_t> all;
   std::vector<int16_t> block(static_cast<size_t>(bytes / 2));
   for (int32_t c = 0; c < calls; ++c) {
-    render_audio_block(block.data(), bytes);
+    render_audio_block(&the_synth, block.data(), bytes);
     all.insert(all.end(), block.begin(), block.end());
   }
   return all;

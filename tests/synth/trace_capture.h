@@ -6,11 +6,12 @@
 #include <string>
 
 #include "synth/trace.h"
+#include "the_synth.h"
 
 class TraceCapture {
  public:
-  TraceCapture() { synth_trace_set_sink(&TraceCapture::append, &text_); }
-  ~TraceCapture() { synth_trace_set_sink(synth_trace_to_stdout, nullptr); }
+  TraceCapture() { synth_trace_set_sink(&the_synth, &TraceCapture::append, &text_); }
+  ~TraceCapture() { synth_trace_set_sink(&the_synth, synth_trace_to_stdout, nullptr); }
   TraceCapture(const TraceCapture&) = delete;
   TraceCapture& operator=(const TraceCapture&) = delete;
 

@@ -8,6 +8,7 @@
 #include "synth/oscillator.h"
 #include "synth/trace.h"
 #include "trace_capture.h"
+#include "the_synth.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ void run_setters() {
   const float hz = 65.40639f;
   const float cutoff = 160.0f;
   const float resonance = 7.0f;
-  osc_set_table(&osc, 1);
-  osc_set_frequency(&osc, &hz);
-  filter_set_cutoff(&filter, &cutoff);
-  filter_set_resonance(&filter, &resonance);
+  osc_set_table(&the_synth, &osc, 1);
+  osc_set_frequency(&the_synth, &osc, &hz);
+  filter_set_cutoff(&the_synth, &filter, &cutoff);
+  filter_set_resonance(&the_synth, &filter, &resonance);
 }
 
 const char* const setter_lines =
@@ -52,24 +53,24 @@ TEST(Trace, SinksReceiveEachLineWhole) {
   const SynthTraceSink collect = [](const char* text, void* context) {
     static_cast<std::vector<std::string>*>(context)->push_back(text);
   };
-  synth_trace_set_sink(collect, &lines);
+  synth_trace_set_sink(&the_synth, collect, &lines);
   run_setters();
   EXPECT_EQ(lines, (std::vector<std::string>{"setter tab til 1\n", "setter freq til 65.406387\n",
                                              "setter cutoff til 160.000000\n", "setter res til 7.000000\n"}));
 
   FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  synth_trace_set_sink(synth_trace_to_file, file);
+  synth_trace_set_sink(&the_synth, synth_trace_to_file, file);
   run_setters();
   EXPECT_EQ(read_back(file), setter_lines);
   std::fclose(file);
 
   // A null sink drops the lines; nothing reaches standard output either.
-  synth_trace_set_sink(nullptr, nullptr);
+  synth_trace_set_sink(&the_synth, nullptr, nullptr);
   testing::internal::CaptureStdout();
   run_setters();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  synth_trace_set_sink(synth_trace_to_stdout, nullptr);
+  synth_trace_set_sink(&the_synth, synth_trace_to_stdout, nullptr);
 }
 
 // The longest line a setter can print, a frequency at the float maximum, is
@@ -78,6 +79,6 @@ TEST(Trace, LongestSetterLineIsWhole) {
   TraceCapture trace;
   Oscillator osc{};
   const float hz = -3.4028234663852886e38f;
-  osc_set_frequency(&osc, &hz);
+  osc_set_frequency(&the_synth, &osc, &hz);
   EXPECT_EQ(trace.take(), "setter freq til -340282346638528859811704183484516925440.000000\n");
 }

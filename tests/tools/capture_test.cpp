@@ -273,13 +273,14 @@ Sound read_sound(const fs::path& path) {
 // The player's sound, rendered here with the synthesizer itself: blocks of
 // 5600 bytes, the song started again where it has played out.
 std::vector<int16_t> looped_song(int64_t frames) {
-  synth_trace_set_sink(nullptr, nullptr);
-  synth_setup_without_raw_dump();
+  static Synth reference_synth{};
+  synth_setup_without_raw_dump(&reference_synth);
+  synth_trace_set_sink(&reference_synth, nullptr, nullptr);
   std::vector<int16_t> values;
   int16_t block[2800];
   while (static_cast<int64_t>(values.size()) < 2 * frames) {
-    if (row_countdown < 2800 && sequencer_song_ended()) sequencer_restart_song();
-    render_audio_block(block, 5600);
+    if (reference_synth.sequencer.row_countdown < 2800 && sequencer_song_ended(&reference_synth.sequencer)) sequencer_restart_song(&reference_synth.sequencer);
+    render_audio_block(&reference_synth, block, 5600);
     values.insert(values.end(), block, block + 2800);
   }
   values.resize(static_cast<size_t>(2 * frames));

@@ -80,26 +80,30 @@ int write_screen(const LoopProgram* program) {
 
 SongFile reference_song;
 
+// The synthesizer of a plain render, and the session a script drives.
+Synth reference_synth{};
+Session* reference_session;
+
 int write_sound(long frames, const char* song) {
   if (song != nullptr && !song_read_file(&reference_song, song)) {
     std::fprintf(stderr, "web_reference: %s\n", song_file_error);
     return 2;
   }
-  synth_trace_set_sink(nullptr, nullptr);
-  synth_setup_without_raw_dump();
+  synth_setup_without_raw_dump(&reference_synth);
+  synth_trace_set_sink(&reference_synth, nullptr, nullptr);
   if (song != nullptr) {
-    session_use_song_file(&reference_song);
-    synth_restart();
+    sequencer_use_song_file(&reference_synth.sequencer, &reference_song);
+    synth_restart(&reference_synth);
   }
   int16_t block[player_block_bytes / 2];
   long left = frames;
   while (left > 0) {
     // As the player loops the song: again from its top where a row boundary
     // in this block would find it played out.
-    if (row_countdown < player_block_bytes / 2 && sequencer_song_ended()) {
-      sequencer_restart_song();
+    if (reference_synth.sequencer.row_countdown < player_block_bytes / 2 && sequencer_song_ended(&reference_synth.sequencer)) {
+      sequencer_restart_song(&reference_synth.sequencer);
     }
-    render_audio_block(block, player_block_bytes);
+    render_audio_block(&reference_synth, block, player_block_bytes);
     const long block_frames = player_block_bytes / 4;
     const long n = left < block_frames ? left : block_frames;
     std::fwrite(block, 4, static_cast<size_t>(n), stdout);
@@ -113,6 +117,7 @@ int write_sound(long frames, const char* song) {
 SongFile script_song;
 
 int run_session_script() {
+  if (reference_session == nullptr) reference_session = session_create();
   char line[4096];
   int32_t number = 0;
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
@@ -130,31 +135,31 @@ int run_session_script() {
       if (ok) {
         SessionSettings settings;
         settings.looping = static_cast<int32_t>(a);
-        session_start(settings, fields == 2 ? &script_song : nullptr);
+        session_start(reference_session, settings, fields == 2 ? &script_song : nullptr);
       }
     } else if (std::strcmp(word, "render") == 0) {
       ok = std::sscanf(line, "%*s %ld", &a) == 1 && a >= 0;
       int16_t block[session_block_frames * 2];
       for (long left = a; ok && left > 0;) {
         const int32_t n = static_cast<int32_t>(left < session_block_frames ? left : session_block_frames);
-        session_render(block, n);
+        session_render(reference_session, block, n);
         std::fwrite(block, 4, static_cast<size_t>(n), stdout);
         left -= n;
       }
     } else if (std::strcmp(word, "replace") == 0) {
       ok = std::sscanf(line, "%*s %3999s", name) == 1 && song_read_file(&script_song, name);
-      if (ok) session_replace(&script_song);
+      if (ok) session_replace(reference_session, &script_song);
     } else if (std::strcmp(word, "seek") == 0) {
       ok = std::sscanf(line, "%*s %ld %ld", &a, &b) == 2;
-      if (ok) session_seek(static_cast<int32_t>(a), static_cast<int32_t>(b));
+      if (ok) session_seek(reference_session, static_cast<int32_t>(a), static_cast<int32_t>(b));
     } else if (std::strcmp(word, "loop") == 0) {
       ok = std::sscanf(line, "%*s %ld %ld", &a, &b) == 2;
-      if (ok) session_loop(static_cast<int32_t>(a), static_cast<int32_t>(b));
+      if (ok) session_loop(reference_session, static_cast<int32_t>(a), static_cast<int32_t>(b));
     } else if (std::strcmp(word, "loop-off") == 0) {
-      session_loop_off();
+      session_loop_off(reference_session);
     } else if (std::strcmp(word, "pause") == 0) {
       ok = std::sscanf(line, "%*s %ld", &a) == 1;
-      if (ok) session_pause(static_cast<int32_t>(a));
+      if (ok) session_pause(reference_session, static_cast<int32_t>(a));
     } else {
       ok = false;
     }

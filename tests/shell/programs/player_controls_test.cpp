@@ -21,6 +21,21 @@
 
 namespace {
 
+// The synthesizer the references are rendered on: the block renderer
+// itself, beside the player's session.
+Synth reference{};
+
+void reference_restart() {
+  static bool ready = false;
+  if (!ready) {
+    synth_setup_without_raw_dump(&reference);
+    synth_trace_set_sink(&reference, nullptr, nullptr);
+    ready = true;
+  }
+  synth_restart(&reference);
+}
+
+
 bool accepts_synth_format(const WaveFormat* f) {
   return f->nSamplesPerSec == 44100 && f->nChannels == 2 && f->wBitsPerSample == 16;
 }
@@ -31,12 +46,12 @@ constexpr int32_t blocks_per_step = 16 * 5;  // a master step: 16 rows of five b
 // The built-in song's blocks first..first + count - 1, looping as the player
 // does, straight from the block renderer.
 std::vector<uint8_t> song_blocks(int32_t first, int32_t count) {
-  synth_restart();
+  reference_restart();
   std::vector<uint8_t> bytes;
   std::vector<int16_t> block(player_block_bytes / 2);
   for (int32_t b = 0; b < first + count; ++b) {
-    if (row_countdown < player_block_bytes / 2 && sequencer_song_ended()) sequencer_restart_song();
-    render_audio_block(block.data(), player_block_bytes);
+    if (reference.sequencer.row_countdown < player_block_bytes / 2 && sequencer_song_ended(&reference.sequencer)) sequencer_restart_song(&reference.sequencer);
+    render_audio_block(&reference, block.data(), player_block_bytes);
     if (b < first) continue;
     const auto* raw = reinterpret_cast<const uint8_t*>(block.data());
     bytes.insert(bytes.end(), raw, raw + player_block_bytes);
@@ -47,7 +62,6 @@ std::vector<uint8_t> song_blocks(int32_t first, int32_t count) {
 class PlayerControls : public ::testing::Test {
  protected:
   void SetUp() override {
-    synth_trace_set_sink(nullptr, nullptr);
     scripted_wave_accepts = accepts_synth_format;
     player_converter = PlayerConverter{nullptr, nullptr};
     settings_.controls = 1;
@@ -129,22 +143,22 @@ TEST_F(PlayerControls, RightPlaysTheNextMasterStepAsPlayingThroughWouldAndHomeTh
   EXPECT_EQ(std::vector<uint8_t>(played_.begin(), split), song_blocks(0, static_cast<int32_t>(from)));
   const std::vector<uint8_t> after(split, played_.end());
   EXPECT_EQ(after, song_blocks(blocks_per_step, static_cast<int32_t>(after.size() / player_block_bytes)));
-  EXPECT_EQ(session_position().step, 1);
+  EXPECT_EQ(session_position(player_session).step, 1);
   ASSERT_EQ(press(VK_HOME), frame_loop_running);
   play(queue + 10);
-  EXPECT_EQ(session_position().step, 0);
+  EXPECT_EQ(session_position(player_session).step, 0);
 }
 
 TEST_F(PlayerControls, LLoopsTheStepPlayingUntilPressedAgain) {
   ASSERT_EQ(play(20), frame_loop_running);
   ASSERT_EQ(press('L'), frame_loop_running);
-  EXPECT_EQ(session_position().looping_steps, 1);
+  EXPECT_EQ(session_position(player_session).looping_steps, 1);
   play(3 * blocks_per_step);
-  EXPECT_EQ(session_position().step, 0);
+  EXPECT_EQ(session_position(player_session).step, 0);
   ASSERT_EQ(press('L'), frame_loop_running);
-  EXPECT_EQ(session_position().looping_steps, 0);
+  EXPECT_EQ(session_position(player_session).looping_steps, 0);
   play(blocks_per_step);
-  EXPECT_EQ(session_position().step, 1);
+  EXPECT_EQ(session_position(player_session).step, 1);
 }
 
 TEST_F(PlayerControls, QAndEscapeEndWithZeroAndOtherKeysDoNothing) {

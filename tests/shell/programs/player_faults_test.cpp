@@ -28,7 +28,6 @@ void expect_everything_given_back() {
 class PlayerCounterFails : public ::testing::Test {
  protected:
   void SetUp() override {
-    synth_trace_set_sink(nullptr, nullptr);
     scripted_wave_accepts = accepts_synth_format;
     player_converter = PlayerConverter{nullptr, nullptr};
   }

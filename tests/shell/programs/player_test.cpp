@@ -21,6 +21,23 @@
 
 namespace {
 
+// The synthesizer the references are rendered on: the block renderer
+// itself, beside the player's session.
+Synth reference{};
+
+void reference_restart() {
+  static bool ready = false;
+  if (!ready) {
+    synth_setup_without_raw_dump(&reference);
+    synth_trace_set_sink(&reference, nullptr, nullptr);
+    ready = true;
+  }
+  synth_restart(&reference);
+}
+
+// Where the player's session stands.
+const Sequencer& played() { return session_synth(player_session)->sequencer; }
+
 // A device that takes only 44100 Hz 16-bit stereo, the synthesizer's own
 // format, so the ring holds the song's bytes as they are rendered.
 bool accepts_synth_format(const WaveFormat* f) {
@@ -30,10 +47,10 @@ bool accepts_nothing(const WaveFormat*) { return false; }
 
 // The song's first `blocks` blocks as a fresh set-up renders them.
 std::vector<uint8_t> song_from_the_top(int32_t blocks) {
-  synth_restart();
+  reference_restart();
   std::vector<uint8_t> bytes(static_cast<size_t>(blocks) * player_block_bytes);
   for (int32_t b = 0; b < blocks; ++b) {
-    render_audio_block(reinterpret_cast<int16_t*>(bytes.data() + b * player_block_bytes),
+    render_audio_block(&reference, reinterpret_cast<int16_t*>(bytes.data() + b * player_block_bytes),
                        player_block_bytes);
   }
   return bytes;
@@ -52,7 +69,6 @@ std::vector<uint8_t> queued_sound() {
 class Player : public ::testing::Test {
  protected:
   void SetUp() override {
-    synth_trace_set_sink(nullptr, nullptr);
     scripted_wave_accepts = accepts_synth_format;
     player_converter = PlayerConverter{nullptr, nullptr};
   }
@@ -108,10 +124,10 @@ TEST_P(PlayerSong, StartsAgainWhenItHasPlayedOutUnlessOnce) {
     ASSERT_EQ(player_iterate(), frame_loop_running);
   }
   if (settings_.once) {
-    EXPECT_TRUE(sequencer_song_ended());
+    EXPECT_TRUE(sequencer_song_ended(&played()));
   } else {
-    EXPECT_FALSE(sequencer_song_ended());
-    EXPECT_LT(song_step, 3);  // the master track is near its top again
+    EXPECT_FALSE(sequencer_song_ended(&played()));
+    EXPECT_LT(played().song_step, 3);  // the master track is near its top again
   }
 }
 

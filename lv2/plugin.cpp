@@ -184,14 +184,19 @@ bool resampler_start(Plugin* plugin) {
   if (r->soxr == nullptr) return false;
   r->fifo_start = 0;
   r->fifo_size = 0;
-  const float silence[2] = {0.0f, 0.0f};
+  // Half of it a frame at a time, where the resampler holds back the most;
+  // then in the renderer's chunks, which take the rest of its buffers.
+  std::memset(r->input, 0, sizeof r->input);
   double most_held = 0.0;
   int64_t made = 0;
-  for (int32_t i = 1; i <= sample_rate; ++i) {
-    resampler_feed(r, silence, 1);
+  for (int32_t fed = 0; fed < sample_rate;) {
+    const int32_t left = sample_rate - fed;
+    const int32_t n = fed < sample_rate / 2 || left < render_chunk ? 1 : render_chunk;
+    resampler_feed(r, r->input, static_cast<size_t>(n));
+    fed += n;
     made += r->fifo_size;
     r->fifo_size = 0;
-    const double held = static_cast<double>(i) * plugin->rate / sample_rate - static_cast<double>(made);
+    const double held = static_cast<double>(fed) * plugin->rate / sample_rate - static_cast<double>(made);
     if (held > most_held) most_held = held;
   }
   // One second in is `rate` frames out, of which `made` came: the rest is

@@ -1,13 +1,21 @@
 // The LV2 plugin in a real host (lilv, tests/lv2/host): its bundle
 // validates; songs exported as MIDI and played into it in host blocks of 1,
 // 64, 1000 and 8192 frames, and of every size from 1 to 8192 in turn, give
-// exactly the samples `audio` writes; plain MIDI notes sound with the
-// controls' defaults; another rate and a second instance are refused with a
-// message.
+// exactly the samples `audio` writes, with several instances in one host
+// taking turns or on threads of their own; at other host rates the sound is
+// `audio`'s resampled by libsoxr, held back by the latency the plugin
+// reports; plain MIDI notes sound with the controls' defaults; nothing
+// sounds before the first note; run() allocates nothing; a rate outside
+// 22050..192000 Hz is refused with a message.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <soxr.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +42,39 @@ std::vector<int16_t> read_samples(const fs::path& path) {
   sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(file);
   return samples;
+}
+
+std::vector<float> read_floats(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<float> values(bytes.size() / sizeof(float));
+  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  return values;
+}
+
+// The synthesizer's 16-bit samples as the plugin hands them to libsoxr, after
+// the second of silence its resampler is run over when it is made: the sound
+// at `rate`, from the synthesizer's first frame on.
+std::vector<float> resampled(const std::vector<int16_t>& samples, double rate) {
+  std::vector<float> in(2 * 44100 + samples.size(), 0.0f);
+  for (size_t i = 0; i < samples.size(); ++i) in[2 * 44100 + i] = static_cast<float>(samples[i]) / 32768.0f;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+  soxr_error_t error = nullptr;
+  soxr_t soxr = soxr_create(44100, rate, 2, &error, &io, &quality, &runtime);
+  std::vector<float> out;
+  std::vector<float> chunk(2 * 65536);
+  for (size_t at = 0; at < in.size() / 2; at += 1400) {
+    const size_t n = std::min<size_t>(1400, in.size() / 2 - at);
+    size_t used = 0;
+    size_t made = 0;
+    soxr_process(soxr, in.data() + 2 * at, n, &used, chunk.data(), 65536, &made);
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(2 * made));
+  }
+  soxr_delete(soxr);
+  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(2 * static_cast<size_t>(rate)));
+  return out;
 }
 
 class Lv2Plugin : public ToolTest {
@@ -114,13 +155,113 @@ TEST_F(Lv2Plugin, SoundsPlainMidiNotesWithItsDefaults) {
   EXPECT_GT(loudest, 1000);
 }
 
-TEST_F(Lv2Plugin, RefusesAnotherRateAndASecondInstanceWithAMessage) {
-  ToolRun run = host("--rate 48000");
-  EXPECT_EQ(run.out, "first refused, second refused\n");
-  EXPECT_NE(run.err.find("runs at 44100 Hz only, not at 48000 Hz"), std::string::npos) << run.err;
-  run = host("--twice");
-  EXPECT_EQ(run.out, "first made, second refused\n");
-  EXPECT_NE(run.err.find("one instance per host process"), std::string::npos) << run.err;
+TEST_F(Lv2Plugin, RefusesARateOutsideItsRangeWithAMessage) {
+  for (const char* rate : {"8000", "22049", "192001", "44100.5"}) {
+    const ToolRun run = host(std::string("--rate ") + rate);
+    EXPECT_EQ(run.out, "first refused, second refused\n") << rate;
+    EXPECT_NE(run.err.find("host rates of 22050 to 192000 Hz"), std::string::npos) << run.err;
+  }
+  for (const char* rate : {"22050", "48000", "96000", "192000"}) {
+    EXPECT_EQ(host(std::string("--rate ") + rate).out, "first made, second refused\n") << rate;
+  }
+  EXPECT_EQ(host("--twice").out, "first made, second made\n");
+}
+
+// Three instances, each with its own song, in one host: taking turns block
+// by block and on threads of their own, each gives exactly what `audio`
+// renders of its song, and run() takes nothing from the heap.
+TEST_F(Lv2Plugin, SeveralInstancesEachPlayTheirOwnSong) {
+  const std::string second = quoted(std::string(MB_SOURCE_DIR) + "/docs/songs/second.txt");
+  auto song = std::make_unique<SongFile>();
+  ASSERT_TRUE(random_song(7, song.get()));
+  const std::string path = (scratch / "random.mbsg").string();
+  ASSERT_TRUE(song_file_save(path.c_str(), song->pattern_count, song->pattern_offsets, song->master_offset,
+                             song->track_data, song->track_bytes));
+  const std::vector<std::string> songs = {"", " --song " + second, " --song random.mbsg"};
+  const int64_t blocks = 300;
+  std::vector<std::vector<int16_t>> references;
+  std::string files;
+  for (size_t i = 0; i < songs.size(); ++i) {
+    const std::string mid = "song" + std::to_string(i) + ".mid";
+    ASSERT_EQ(run_in_scratch("song export" + songs[i] + " -o " + mid).status, 0);
+    const std::string wav = "audio" + std::to_string(i) + ".wav";
+    ASSERT_EQ(run_in_scratch("audio" + songs[i] + " -o " + wav + " --blocks " + std::to_string(blocks)).status, 0);
+    references.push_back(read_samples(scratch / wav));
+    files += (i == 0 ? "" : ",") + mid;
+  }
+  for (const char* how : {"", " --threads"}) {
+    for (int block : {1, 256, 8192, 0}) {
+      const ToolRun run = host(files + " out.wav " + std::to_string(blocks * 1400) + " " + std::to_string(block) +
+                               how + " --allocations");
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("allocations in run: 0\n"), std::string::npos) << run.out;
+      for (size_t i = 0; i < songs.size(); ++i) {
+        const std::string out = i == 0 ? "out.wav" : "out.wav." + std::to_string(i);
+        EXPECT_TRUE(read_samples(scratch / out) == references[i])
+            << "song " << i << how << ", host blocks of " << block;
+      }
+    }
+  }
+}
+
+// At 22050, 48000, 96000 and 192000 Hz the sound is `audio`'s render
+// resampled, sample for sample, behind the latency the plugin reports on
+// its latency port; run() allocates nothing.
+TEST_F(Lv2Plugin, AtOtherRatesPlaysTheSameMusicResampled) {
+  ASSERT_EQ(run_in_scratch("song export -o song.mid").status, 0);
+  const int64_t blocks = 200;
+  ASSERT_EQ(run_in_scratch("audio -o audio.wav --blocks " + std::to_string(blocks)).status, 0);
+  const std::vector<int16_t> reference = read_samples(scratch / "audio.wav");
+  for (int rate : {22050, 48000, 96000, 192000}) {
+    const std::vector<float> expected = resampled(reference, rate);
+    const int64_t frames = blocks * 1400 * rate / 44100;
+    for (int block : {64, 0}) {
+      const ToolRun run = host("song.mid out.raw " + std::to_string(frames) + " " + std::to_string(block) +
+                               " --rate " + std::to_string(rate) + " --float --allocations");
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("allocations in run: 0\n"), std::string::npos) << run.out;
+      int latency = -1;
+      ASSERT_EQ(std::sscanf(run.out.c_str(), "latency %d", &latency), 1) << run.out;
+      EXPECT_GT(latency, 0);
+      EXPECT_LT(latency, rate / 20) << "at most 50 ms";
+      const std::vector<float> got = read_floats(scratch / "out.raw");
+      ASSERT_EQ(got.size(), static_cast<size_t>(2 * frames));
+      const size_t compared = got.size() - 2 * static_cast<size_t>(latency);
+      ASSERT_LE(compared, expected.size());
+      EXPECT_TRUE(std::equal(got.begin() + 2 * latency, got.end(), expected.begin()))
+          << rate << " Hz, host blocks of " << block;
+    }
+  }
+}
+
+// No sound at all until the first note: not the held voice of a fresh
+// synthesizer, which a setting's first change makes sound as DC. At 44100
+// and at 48000 Hz.
+TEST_F(Lv2Plugin, IsSilentUntilItsFirstNote) {
+  // A note at one second (192 ticks: 96 a beat at 120 beats a minute).
+  const std::vector<uint8_t> track = {0x81, 0x40, 0x90, 57, 100, 0x60, 0x80, 57, 0, 0x00, 0xFF, 0x2F, 0x00};
+  std::string file("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0", 21);
+  file += static_cast<char>(track.size());
+  file.append(track.begin(), track.end());
+  std::ofstream(scratch / "late.mid", std::ios::binary) << file;
+  for (int rate : {44100, 48000}) {
+    const ToolRun run = host("late.mid late.raw " + std::to_string(2 * rate) + " 256 --float --rate " +
+                             std::to_string(rate));
+    ASSERT_EQ(run.status, 0) << run.err;
+    int latency = -1;
+    ASSERT_EQ(std::sscanf(run.out.c_str(), "latency %d", &latency), 1);
+    const std::vector<float> got = read_floats(scratch / "late.raw");
+    ASSERT_EQ(got.size(), static_cast<size_t>(4 * rate));
+    // Up to the note's own time all zero (the resampler, which holds the
+    // sound back by the latency, reaches ahead of a note by less than that).
+    const size_t quiet = 2 * static_cast<size_t>(rate);
+    EXPECT_TRUE(std::all_of(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(quiet),
+                            [](float v) { return v == 0.0f; }))
+        << rate << " Hz";
+    EXPECT_TRUE(std::any_of(got.begin() + static_cast<std::ptrdiff_t>(quiet), got.end(),
+                            [](float v) { return std::fabs(v) > 0.01f; }))
+        << rate << " Hz";
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/numeric.h"
 #include "synth/common.h"
 #include "synth/envelope.h"
 #include "synth/filter.h"

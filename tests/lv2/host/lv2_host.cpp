@@ -3,13 +3,25 @@
 // 16-bit stereo WAV file (each float x 32768, which gives back the
 // synthesizer's values exactly).
 //
-//   mb-lv2-host BUNDLE URI MIDI OUT.wav FRAMES BLOCK   (BLOCK 0: every size
-//                                                        from 1 to 8192 in turn)
+//   mb-lv2-host BUNDLE URI MIDI[,MIDI...] OUT FRAMES BLOCK [OPTION...]
+//       (BLOCK 0: every size from 1 to 8192 in turn)
 //   mb-lv2-host BUNDLE URI --rate R                     (instantiate only)
 //   mb-lv2-host BUNDLE URI --twice                      (two instances)
 //
-// Every control port is connected to its default. An event of the file goes
-// to the frame nearest its time at 44100 Hz.
+// One instance per MIDI file, each played its own file: their outputs are
+// OUT (for the first) and OUT.1, OUT.2, ... Options:
+//   --rate R      the host's rate (44100 unless given); events go to the
+//                 frame nearest their time at that rate
+//   --threads     each instance runs on a thread of its own (else they take
+//                 turns, one host block each)
+//   --float       the output as raw 32-bit floats, interleaved (else a 16-bit
+//                 stereo WAV: each float x 32768, which gives back the
+//                 synthesizer's values exactly at 44100 Hz)
+//   --allocations counts the heap allocations made during run() calls
+// The host prints "latency N" (the plugin's latency port after its first
+// run) and, with --allocations, "allocations in run: N".
+//
+// Every control port is connected to its default.
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -21,8 +33,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -45,12 +60,43 @@ struct MidiEvent {
   std::vector<uint8_t> bytes;
 };
 
-bool read_midi(const char* path, std::vector<MidiEvent>& events) {
+// Heap allocations while a run() is under way on this thread are counted.
+thread_local bool in_run = false;
+std::atomic<int64_t> run_allocations{0};
+
+}  // namespace
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void* __libc_memalign(size_t, size_t);
+
+extern "C" void* malloc(size_t n) {
+  if (in_run) run_allocations += 1;
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t count, size_t n) {
+  if (in_run) run_allocations += 1;
+  return __libc_calloc(count, n);
+}
+extern "C" void* realloc(void* p, size_t n) {
+  if (in_run) run_allocations += 1;
+  return __libc_realloc(p, n);
+}
+extern "C" int posix_memalign(void** out, size_t alignment, size_t n) {
+  if (in_run) run_allocations += 1;
+  *out = __libc_memalign(alignment, n);
+  return *out != nullptr ? 0 : 12;
+}
+
+namespace {
+
+bool read_midi(const char* path, double rate, std::vector<MidiEvent>& events) {
   smf_t* smf = smf_load(path);
   if (smf == nullptr) return false;
   for (smf_event_t* e; (e = smf_get_next_event(smf)) != nullptr;) {
     if (e->midi_buffer_length == 0 || e->midi_buffer[0] == 0xFF) continue;
-    events.push_back({std::llround(e->time_seconds * 44100.0),
+    events.push_back({std::llround(e->time_seconds * rate),
                       std::vector<uint8_t>(e->midi_buffer, e->midi_buffer + e->midi_buffer_length)});
   }
   smf_delete(smf);
@@ -88,11 +134,60 @@ bool write_wav(const char* path, const std::vector<int16_t>& samples) {
   return std::fclose(f) == 0;
 }
 
+bool write_floats(const char* path, const std::vector<float>& samples) {
+  FILE* f = std::fopen(path, "wb");
+  if (f == nullptr) return false;
+  std::fwrite(samples.data(), sizeof(float), samples.size(), f);
+  return std::fclose(f) == 0;
+}
+
+// One instance and what it plays.
+struct Played {
+  LilvInstance* instance = nullptr;
+  std::vector<MidiEvent> events;
+  std::vector<float> values;  // the control ports
+  float latency = -1.0f;
+  std::vector<float> left;
+  std::vector<float> right;
+  alignas(16) uint8_t atom_buffer[1 << 16];
+  LV2_Atom_Forge forge;
+  size_t next_event = 0;
+  uint32_t cycling = 1;
+  int64_t at = 0;
+  std::vector<float> out;
+};
+
+// One host block of an instance: its events, run(), the output kept.
+void play_block(Played& p, uint32_t block, int64_t total, LV2_URID midi_event) {
+  uint32_t n = block != 0 ? block : p.cycling;
+  if (block == 0) p.cycling = p.cycling == most_block ? 1 : p.cycling + 1;
+  if (static_cast<int64_t>(n) > total - p.at) n = static_cast<uint32_t>(total - p.at);
+  lv2_atom_forge_set_buffer(&p.forge, p.atom_buffer, sizeof p.atom_buffer);
+  LV2_Atom_Forge_Frame frame;
+  lv2_atom_forge_sequence_head(&p.forge, &frame, 0);
+  while (p.next_event < p.events.size() && p.events[p.next_event].frame < p.at + n) {
+    const MidiEvent& e = p.events[p.next_event++];
+    const int64_t offset = e.frame < p.at ? 0 : e.frame - p.at;
+    lv2_atom_forge_frame_time(&p.forge, offset);
+    lv2_atom_forge_atom(&p.forge, static_cast<uint32_t>(e.bytes.size()), midi_event);
+    lv2_atom_forge_write(&p.forge, e.bytes.data(), static_cast<uint32_t>(e.bytes.size()));
+  }
+  lv2_atom_forge_pop(&p.forge, &frame);
+  in_run = true;
+  lilv_instance_run(p.instance, n);
+  in_run = false;
+  for (uint32_t i = 0; i < n; ++i) {
+    p.out.push_back(p.left[i]);
+    p.out.push_back(p.right[i]);
+  }
+  p.at += n;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: mb-lv2-host BUNDLE URI MIDI OUT.wav FRAMES BLOCK | --rate R | --twice\n");
+    std::fprintf(stderr, "usage: mb-lv2-host BUNDLE URI MIDI[,MIDI...] OUT FRAMES BLOCK [OPTION...] | --rate R | --twice\n");
     return 2;
   }
   LilvWorld* world = lilv_world_new();
@@ -126,79 +221,126 @@ int main(int argc, char** argv) {
     if (first) lilv_instance_free(first);
     return finish(0);
   }
-  if (argc != 7) return finish(2);
-  std::vector<MidiEvent> events;
-  if (!read_midi(argv[3], events)) {
-    std::fprintf(stderr, "mb-lv2-host: cannot read %s\n", argv[3]);
-    return finish(1);
+  if (argc < 7) return finish(2);
+  double rate = 44100.0;
+  bool threads = false;
+  bool floats = false;
+  bool count_allocations = false;
+  for (int a = 7; a < argc; ++a) {
+    if (std::strcmp(argv[a], "--rate") == 0 && a + 1 < argc) {
+      rate = std::atof(argv[++a]);
+    } else if (std::strcmp(argv[a], "--threads") == 0) {
+      threads = true;
+    } else if (std::strcmp(argv[a], "--float") == 0) {
+      floats = true;
+    } else if (std::strcmp(argv[a], "--allocations") == 0) {
+      count_allocations = true;
+    } else {
+      std::fprintf(stderr, "mb-lv2-host: unknown option %s\n", argv[a]);
+      return finish(2);
+    }
+  }
+  std::vector<std::string> midi_files;
+  for (std::string list = argv[3]; !list.empty();) {
+    const size_t comma = list.find(',');
+    midi_files.push_back(list.substr(0, comma));
+    list = comma == std::string::npos ? std::string() : list.substr(comma + 1);
   }
   const int64_t total = std::atoll(argv[5]);
   const uint32_t block = static_cast<uint32_t>(std::atol(argv[6]));
 
-  LilvInstance* instance = lilv_plugin_instantiate(plugin, 44100.0, features);
-  if (instance == nullptr) {
-    std::fprintf(stderr, "mb-lv2-host: the plugin refused to start\n");
-    return finish(1);
-  }
   const uint32_t ports = lilv_plugin_get_num_ports(plugin);
-  std::vector<float> defaults(ports), values(ports);
+  std::vector<float> defaults(ports);
   lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
   LilvNode* audio_class = lilv_new_uri(world, LV2_CORE__AudioPort);
   LilvNode* atom_class = lilv_new_uri(world, LV2_ATOM__AtomPort);
   LilvNode* control_class = lilv_new_uri(world, LV2_CORE__ControlPort);
-  std::vector<float> left(most_block), right(most_block);
-  alignas(16) static uint8_t atom_buffer[1 << 16];
-  int audio_seen = 0;
-  for (uint32_t p = 0; p < ports; ++p) {
-    const LilvPort* port = lilv_plugin_get_port_by_index(plugin, p);
-    if (lilv_port_is_a(plugin, port, control_class)) {
-      values[p] = defaults[p];
-      lilv_instance_connect_port(instance, p, &values[p]);
-    } else if (lilv_port_is_a(plugin, port, audio_class)) {
-      lilv_instance_connect_port(instance, p, audio_seen++ == 0 ? left.data() : right.data());
-    } else if (lilv_port_is_a(plugin, port, atom_class)) {
-      lilv_instance_connect_port(instance, p, atom_buffer);
+  LilvNode* input_class = lilv_new_uri(world, LV2_CORE__InputPort);
+  std::vector<std::unique_ptr<Played>> played;
+  int status = 0;
+  for (const std::string& file : midi_files) {
+    auto p = std::make_unique<Played>();
+    if (!read_midi(file.c_str(), rate, p->events)) {
+      std::fprintf(stderr, "mb-lv2-host: cannot read %s\n", file.c_str());
+      status = 1;
+      break;
     }
+    p->instance = lilv_plugin_instantiate(plugin, rate, features);
+    if (p->instance == nullptr) {
+      std::fprintf(stderr, "mb-lv2-host: the plugin refused to start\n");
+      status = 1;
+      break;
+    }
+    p->values.assign(ports, 0.0f);
+    p->left.assign(most_block, 0.0f);
+    p->right.assign(most_block, 0.0f);
+    p->out.reserve(static_cast<size_t>(total) * 2);
+    int audio_seen = 0;
+    for (uint32_t port_index = 0; port_index < ports; ++port_index) {
+      const LilvPort* port = lilv_plugin_get_port_by_index(plugin, port_index);
+      if (lilv_port_is_a(plugin, port, control_class)) {
+        if (lilv_port_is_a(plugin, port, input_class)) {
+          p->values[port_index] = defaults[port_index];
+          lilv_instance_connect_port(p->instance, port_index, &p->values[port_index]);
+        } else {
+          lilv_instance_connect_port(p->instance, port_index, &p->latency);
+        }
+      } else if (lilv_port_is_a(plugin, port, audio_class)) {
+        lilv_instance_connect_port(p->instance, port_index, audio_seen++ == 0 ? p->left.data() : p->right.data());
+      } else if (lilv_port_is_a(plugin, port, atom_class)) {
+        lilv_instance_connect_port(p->instance, port_index, p->atom_buffer);
+      }
+    }
+    lv2_atom_forge_init(&p->forge, &map);
+    lilv_instance_activate(p->instance);
+    played.push_back(std::move(p));
   }
-  lilv_instance_activate(instance);
-
-  LV2_Atom_Forge forge;
-  lv2_atom_forge_init(&forge, &map);
   const LV2_URID midi_event = host_map(nullptr, LV2_MIDI__MidiEvent);
-  std::vector<int16_t> out;
-  out.reserve(static_cast<size_t>(total) * 2);
-  size_t next_event = 0;
-  uint32_t cycling = 1;
-  for (int64_t at = 0; at < total;) {
-    uint32_t n = block != 0 ? block : cycling;
-    if (block == 0) cycling = cycling == most_block ? 1 : cycling + 1;
-    if (static_cast<int64_t>(n) > total - at) n = static_cast<uint32_t>(total - at);
-    lv2_atom_forge_set_buffer(&forge, atom_buffer, sizeof atom_buffer);
-    LV2_Atom_Forge_Frame frame;
-    lv2_atom_forge_sequence_head(&forge, &frame, 0);
-    while (next_event < events.size() && events[next_event].frame < at + n) {
-      const MidiEvent& e = events[next_event++];
-      const int64_t offset = e.frame < at ? 0 : e.frame - at;
-      lv2_atom_forge_frame_time(&forge, offset);
-      lv2_atom_forge_atom(&forge, static_cast<uint32_t>(e.bytes.size()), midi_event);
-      lv2_atom_forge_write(&forge, e.bytes.data(), static_cast<uint32_t>(e.bytes.size()));
+  if (status == 0 && threads) {
+    std::vector<std::thread> running;
+    for (auto& p : played) {
+      Played* one = p.get();
+      running.emplace_back([one, block, total, midi_event] {
+        while (one->at < total) play_block(*one, block, total, midi_event);
+      });
     }
-    lv2_atom_forge_pop(&forge, &frame);
-    lilv_instance_run(instance, n);
-    for (uint32_t i = 0; i < n; ++i) {
-      out.push_back(static_cast<int16_t>(std::lrintf(left[i] * 32768.0f)));
-      out.push_back(static_cast<int16_t>(std::lrintf(right[i] * 32768.0f)));
+    for (std::thread& t : running) t.join();
+  } else if (status == 0) {
+    for (bool more = true; more;) {
+      more = false;
+      for (auto& p : played) {
+        if (p->at >= total) continue;
+        play_block(*p, block, total, midi_event);
+        more = true;
+      }
     }
-    at += n;
   }
-  lilv_instance_deactivate(instance);
-  lilv_instance_free(instance);
+  for (size_t i = 0; status == 0 && i < played.size(); ++i) {
+    Played& p = *played[i];
+    if (i == 0) std::printf("latency %.0f\n", static_cast<double>(p.latency));
+    const std::string name = i == 0 ? std::string(argv[4]) : std::string(argv[4]) + "." + std::to_string(i);
+    bool written;
+    if (floats) {
+      written = write_floats(name.c_str(), p.out);
+    } else {
+      std::vector<int16_t> samples(p.out.size());
+      for (size_t k = 0; k < p.out.size(); ++k) samples[k] = static_cast<int16_t>(std::lrintf(p.out[k] * 32768.0f));
+      written = write_wav(name.c_str(), samples);
+    }
+    if (!written) {
+      std::fprintf(stderr, "mb-lv2-host: cannot write %s\n", name.c_str());
+      status = 1;
+    }
+  }
+  if (count_allocations) std::printf("allocations in run: %lld\n", static_cast<long long>(run_allocations.load()));
+  for (auto& p : played) {
+    if (p->instance == nullptr) continue;
+    lilv_instance_deactivate(p->instance);
+    lilv_instance_free(p->instance);
+  }
   lilv_node_free(audio_class);
   lilv_node_free(atom_class);
   lilv_node_free(control_class);
-  if (!write_wav(argv[4], out)) {
-    std::fprintf(stderr, "mb-lv2-host: cannot write %s\n", argv[4]);
-    return finish(1);
-  }
-  return finish(0);
+  lilv_node_free(input_class);
+  return finish(status);
 }

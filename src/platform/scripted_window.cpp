@@ -1,5 +1,7 @@
 // The scripted backend's window manager and message box: one window whose
-// queue holds the messages the test posts.
+// queue (window_queue.h) holds the messages the test posts, kept from one
+// window to the next until a destruction empties it. A test that posts more
+// than the queue holds ends with "scripted backend: message queue full".
 #include <cstdio>
 #include <cstdlib>
 
@@ -7,35 +9,21 @@
 #include "platform/scripted.h"
 #include "platform/window.h"
 #include "platform/window_classes.h"
-
-struct Window {
-  WindowProc proc;
-  bool alive;
-};
+#include "platform/window_queue.h"
 
 namespace {
-
-Window the_window;
-
-constexpr int32_t queue_capacity = 64;
-Message queue[queue_capacity];
-int32_t queue_head;
-int32_t queue_size;
 
 const char* text_or_null(const char* text) { return text != nullptr ? text : "(null)"; }
 
 }  // namespace
 
-Window* scripted_window() { return the_window.alive ? &the_window : nullptr; }
+Window* scripted_window() { return window_live(); }
 
 void scripted_post_message(uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  if (queue_size == queue_capacity) {
+  if (!window_post(message, wparam, lparam, 0)) {
     std::fprintf(stderr, "scripted backend: message queue full\n");
     std::abort();
   }
-  Message& m = queue[(queue_head + queue_size) % queue_capacity];
-  m = Message{nullptr, message, wparam, lparam, 0};
-  queue_size += 1;
 }
 
 uint16_t register_class_ex(const WindowClass* wc) {
@@ -64,17 +52,17 @@ Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* 
     return nullptr;
   }
   const WindowProc proc = window_class_find(class_name);
-  if (proc == nullptr || the_window.alive) return nullptr;
-  the_window.proc = proc;
-  the_window.alive = true;
-  scripted_set_name(&the_window, "window");
-  if (proc(&the_window, WM_CREATE, 0, 0) == -1) {
-    // A refused creation destroys the half-made window.
-    proc(&the_window, WM_DESTROY, 0, 0);
-    the_window.alive = false;
+  if (proc == nullptr || window_live() != nullptr) return nullptr;
+  Window* window = window_open(proc);
+  scripted_set_name(window, "window");
+  if (proc(window, WM_CREATE, 0, 0) == -1) {
+    // A refused creation destroys the half-made window, without a call of
+    // destroy_window in the log; what was posted still waits.
+    proc(window, WM_DESTROY, 0, 0);
+    window_drop();
     return nullptr;
   }
-  return &the_window;
+  return window;
 }
 
 int32_t show_window(Window* window, int32_t command) {
@@ -84,11 +72,7 @@ int32_t show_window(Window* window, int32_t command) {
 
 int32_t destroy_window(Window* window) {
   if (platform_call("destroy_window", "%s", platform_name(window))) return 0;
-  if (window != &the_window || !the_window.alive) return 0;
-  the_window.proc(window, WM_DESTROY, 0, 0);
-  the_window.alive = false;
-  queue_size = 0;
-  return 1;
+  return window_end(window) ? 1 : 0;
 }
 
 int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t filter_max,
@@ -97,20 +81,12 @@ int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t
                     filter_min, filter_max, remove)) {
     return 0;
   }
-  if (queue_size == 0 || !the_window.alive) return 0;
-  if (window != nullptr && window != &the_window) return 0;
-  *msg = queue[queue_head];
-  msg->hwnd = &the_window;
-  if (remove & PM_REMOVE) {
-    queue_head = (queue_head + 1) % queue_capacity;
-    queue_size -= 1;
-  }
-  return 1;
+  return window_take(msg, window, remove);
 }
 
 int32_t wait_message(Window* window, uint32_t timeout_ms) {
   if (platform_call("wait_message", "%s, timeout=%u", platform_name(window), timeout_ms)) return 0;
-  if (queue_size > 0 && the_window.alive) return 1;
+  if (window_queue_size() > 0 && window_live() != nullptr) return 1;
   // Nothing comes: the time passes on the counter, as a real sleep would.
   scripted_counter += scripted_counter_frequency * timeout_ms / 1000;
   return 0;
@@ -118,26 +94,6 @@ int32_t wait_message(Window* window, uint32_t timeout_ms) {
 
 // The scripted screen is never lost.
 bool window_display_lost() { return false; }
-
-intptr_t dispatch_message(const Message* msg) {
-  if (platform_call("dispatch_message", "%s, message=0x%x, wparam=%ju, lparam=%jd",
-                    platform_name(msg->hwnd), msg->message, static_cast<uintmax_t>(msg->wParam),
-                    static_cast<intmax_t>(msg->lParam))) {
-    return 0;
-  }
-  if (msg->hwnd != &the_window || !the_window.alive) return 0;
-  return the_window.proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  if (platform_call("def_window_proc", "%s, message=0x%x, wparam=%ju, lparam=%jd",
-                    platform_name(window), message, static_cast<uintmax_t>(wparam),
-                    static_cast<intmax_t>(lparam))) {
-    return 0;
-  }
-  if (message == WM_CLOSE) destroy_window(window);
-  return 0;
-}
 
 int32_t message_box(Window* owner, const char* text, const char* caption, uint32_t type) {
   if (platform_call("message_box", "owner=%s, text=\"%s\", caption=\"%s\", type=0x%x",

@@ -2,7 +2,11 @@
 //
 // The one window is a borderless SDL window, hidden until show_window. SDL's
 // key-down events arrive as WM_KEYDOWN (WM_SYSKEYDOWN with Alt held, or for
-// F10), with the key's virtual-key code; closing the window, or SDL's quit request, as WM_CLOSE. Without a
+// F10), with the key's virtual-key code; closing the window, or SDL's quit
+// request, as WM_CLOSE. SDL's own event queue holds what has not been looked
+// at: a look at the window's queue (window_queue.h) that finds it empty takes
+// SDL's events until one is a message, so the window's queue holds at most
+// that one, left there by a peek without PM_REMOVE. Without a
 // real display SDL would pick its offscreen or dummy video driver and show
 // nothing; unless the user asked for a driver through SDL_VIDEODRIVER, that
 // counts as no window.
@@ -19,26 +23,19 @@
 #include "platform/sdl_internal.h"
 #include "platform/window.h"
 #include "platform/window_classes.h"
-
-struct Window {
-  SDL_Window* sdl;
-  WindowProc proc;
-  bool alive;
-};
+#include "platform/window_queue.h"
 
 namespace {
 
-Window the_window;
-
-// A message taken from SDL but not removed (peek without PM_REMOVE).
-Message pending;
-bool pending_set;
+// The SDL window behind the live Window.
+SDL_Window* the_sdl_window;
 
 // The window of a lost display is destroyed at the next look at the queue.
-// False when it was.
+// False when it was, or when no window lives.
 bool window_still_shown() {
-  if (!sdl_display_lost() || !the_window.alive) return the_window.alive;
-  destroy_window(&the_window);
+  Window* window = window_live();
+  if (!sdl_display_lost() || window == nullptr) return window != nullptr;
+  destroy_window(window);
   return false;
 }
 
@@ -77,25 +74,25 @@ uintptr_t sdl_virtual_key(SDL_Keycode key) {
   }
 }
 
-// Turns one SDL event into a window message; false for events the window
-// does not take.
-bool translate(const SDL_Event& event, Message* msg) {
-  *msg = Message{&the_window, 0, 0, 0, event.common.timestamp};
+// Posts the window message one SDL event makes to the window's queue; false
+// for events the window does not take.
+bool post_event(const SDL_Event& event) {
+  const uint32_t time = event.common.timestamp;
   switch (event.type) {
     case SDL_KEYDOWN: {
       const bool system = (event.key.keysym.mod & KMOD_ALT) != 0 ||
                           event.key.keysym.sym == SDLK_F10;
-      msg->message = system ? WM_SYSKEYDOWN : WM_KEYDOWN;
-      msg->wParam = sdl_virtual_key(event.key.keysym.sym);
-      msg->lParam = 1 | (event.key.repeat ? (intptr_t{1} << 30) : 0);
+      const intptr_t lparam = 1 | (event.key.repeat ? (intptr_t{1} << 30) : 0);
+      window_post(system ? WM_SYSKEYDOWN : WM_KEYDOWN, sdl_virtual_key(event.key.keysym.sym),
+                  lparam, time);
       return true;
     }
     case SDL_WINDOWEVENT:
       if (event.window.event != SDL_WINDOWEVENT_CLOSE) return false;
-      msg->message = WM_CLOSE;
+      window_post(WM_CLOSE, 0, 0, time);
       return true;
     case SDL_QUIT:
-      msg->message = WM_CLOSE;
+      window_post(WM_CLOSE, 0, 0, time);
       return true;
     default:
       return false;
@@ -123,7 +120,7 @@ void sdl_start() {
 }
 
 SDL_Window* sdl_window_of(Window* window) {
-  return window == &the_window && the_window.alive ? the_window.sdl : nullptr;
+  return window_is_live(window) ? the_sdl_window : nullptr;
 }
 
 uint16_t register_class_ex(const WindowClass* wc) {
@@ -134,7 +131,9 @@ Window* create_window_ex(uint32_t /*ex_style*/, const char* class_name, const ch
                          uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                          Window* parent, void* /*menu*/, void* /*instance*/, void* /*param*/) {
   const WindowProc proc = window_class_find(class_name);
-  if (proc == nullptr || parent != nullptr || the_window.alive || !video_start()) return nullptr;
+  if (proc == nullptr || parent != nullptr || window_live() != nullptr || !video_start()) {
+    return nullptr;
+  }
 
   const int32_t sdl_x = x == CW_USEDEFAULT ? static_cast<int32_t>(SDL_WINDOWPOS_UNDEFINED) : x;
   const int32_t sdl_y = x == CW_USEDEFAULT ? static_cast<int32_t>(SDL_WINDOWPOS_UNDEFINED) : y;
@@ -147,12 +146,13 @@ Window* create_window_ex(uint32_t /*ex_style*/, const char* class_name, const ch
   if (sdl == nullptr) return nullptr;
 
   sdl_watch_display(sdl);
-  the_window = Window{sdl, proc, true};
-  if (proc(&the_window, WM_CREATE, 0, 0) == -1) {
-    destroy_window(&the_window);
+  the_sdl_window = sdl;
+  Window* window = window_open(proc);
+  if (proc(window, WM_CREATE, 0, 0) == -1) {
+    destroy_window(window);
     return nullptr;
   }
-  return &the_window;
+  return window;
 }
 
 int32_t show_window(Window* window, int32_t command) {
@@ -169,56 +169,39 @@ int32_t show_window(Window* window, int32_t command) {
 }
 
 int32_t destroy_window(Window* window) {
-  if (window != &the_window || !the_window.alive) return 0;
-  the_window.proc(window, WM_DESTROY, 0, 0);
-  if (!sdl_display_lost()) SDL_DestroyWindow(the_window.sdl);
-  the_window.alive = false;
-  the_window.sdl = nullptr;
-  pending_set = false;
+  // The SDL window goes after the procedure has seen WM_DESTROY.
+  SDL_Window* sdl = sdl_window_of(window);
+  if (!window_end(window)) return 0;
+  if (!sdl_display_lost()) SDL_DestroyWindow(sdl);
+  the_sdl_window = nullptr;
   return 1;
 }
 
 int32_t peek_message(Message* msg, Window* window, uint32_t /*filter_min*/,
                      uint32_t /*filter_max*/, uint32_t remove) {
-  if (!window_still_shown() || (window != nullptr && window != &the_window)) return 0;
-  if (!pending_set) {
+  if (!window_still_shown() || !window_serves(window)) return 0;
+  if (window_queue_size() == 0) {
     SDL_Event event;
     for (;;) {
       if (SDL_PollEvent(&event) == 0) return 0;
-      if (translate(event, &pending)) break;
+      if (post_event(event)) break;
     }
-    pending_set = true;
   }
-  *msg = pending;
-  if (remove & PM_REMOVE) pending_set = false;
-  return 1;
+  return window_take(msg, window, remove);
 }
 
 int32_t wait_message(Window* window, uint32_t timeout_ms) {
-  if (!window_still_shown() || (window != nullptr && window != &the_window)) return 0;
-  if (pending_set) return 1;
+  if (!window_still_shown() || !window_serves(window)) return 0;
+  if (window_queue_size() > 0) return 1;
   SDL_Event event;
   const int timeout = timeout_ms > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeout_ms);
   if (SDL_WaitEventTimeout(&event, timeout) == 0) return 0;
   // An event the window does not take ends the wait early; the caller waits
   // again for what is left of its time.
-  if (!translate(event, &pending)) return 0;
-  pending_set = true;
-  return 1;
+  return post_event(event) ? 1 : 0;
 }
 
 bool window_display_lost() { return sdl_display_lost(); }
-
-intptr_t dispatch_message(const Message* msg) {
-  if (msg == nullptr || msg->hwnd != &the_window || !the_window.alive) return 0;
-  return the_window.proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t /*wparam*/,
-                         intptr_t /*lparam*/) {
-  if (message == WM_CLOSE) destroy_window(window);
-  return 0;
-}
 
 int32_t message_box(Window* owner, const char* text, const char* caption, uint32_t type) {
   const uint32_t kind = (type & MB_ICONERROR) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;

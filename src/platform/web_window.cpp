@@ -6,7 +6,8 @@
 // F10), with the browser's key code in wParam, as the SDL backend gives them;
 // while the window lives the page does not act on those keys itself
 // (scrolling, shortcuts). The browser hands the events over between two calls
-// of the program, so they wait in a small queue. Nothing here blocks:
+// of the program, so they wait in the window's queue (window_queue.h); when
+// it is full, further keys are dropped. Nothing here blocks:
 // wait_message answers at once whether a message is waiting, since the
 // program returns to the browser after every iteration anyway.
 //
@@ -19,20 +20,9 @@
 #include "platform/web_internal.h"
 #include "platform/window.h"
 #include "platform/window_classes.h"
-
-struct Window {
-  WindowProc proc;
-  bool alive;
-};
+#include "platform/window_queue.h"
 
 namespace {
-
-Window the_window;
-
-constexpr int32_t queue_capacity = 64;
-Message queue[queue_capacity];
-int32_t queue_head;
-int32_t queue_size;
 
 constexpr unsigned long key_code_f10 = 121;
 
@@ -75,24 +65,19 @@ EM_JS(int, web_page_message_box, (const char* text, const char* caption, int err
 });
 // clang-format on
 
-void post(uint32_t message, uintptr_t wparam, intptr_t lparam, double timestamp) {
-  if (queue_size == queue_capacity) return;  // the oldest keys are still waiting
-  queue[(queue_head + queue_size) % queue_capacity] =
-      Message{&the_window, message, wparam, lparam, static_cast<uint32_t>(timestamp)};
-  queue_size += 1;
-}
-
 EM_BOOL on_key_down(int /*event_type*/, const EmscriptenKeyboardEvent* event, void* /*data*/) {
-  if (!the_window.alive) return EM_FALSE;
+  if (window_live() == nullptr) return EM_FALSE;
   const bool system = event->altKey != 0 || event->keyCode == key_code_f10;
   const intptr_t lparam = 1 | (event->repeat ? (intptr_t{1} << 30) : 0);
-  post(system ? WM_SYSKEYDOWN : WM_KEYDOWN, event->keyCode, lparam, event->timestamp);
+  // A full queue drops the key: the oldest keys are still waiting.
+  window_post(system ? WM_SYSKEYDOWN : WM_KEYDOWN, event->keyCode, lparam,
+              static_cast<uint32_t>(event->timestamp));
   return EM_TRUE;  // the page itself does nothing with the key
 }
 
 }  // namespace
 
-bool web_window_alive(Window* window) { return window == &the_window && the_window.alive; }
+bool web_window_alive(Window* window) { return window_is_live(window); }
 
 uint16_t register_class_ex(const WindowClass* wc) { return window_class_add(wc); }
 
@@ -101,20 +86,19 @@ Window* create_window_ex(uint32_t /*ex_style*/, const char* class_name, const ch
                          int32_t /*height*/, Window* parent, void* /*menu*/, void* /*instance*/,
                          void* /*param*/) {
   const WindowProc proc = window_class_find(class_name);
-  if (proc == nullptr || parent != nullptr || the_window.alive || !web_page_has_screen()) {
+  if (proc == nullptr || parent != nullptr || window_live() != nullptr || !web_page_has_screen()) {
     return nullptr;
   }
   web_page_show_screen(0);
   if (title != nullptr) web_page_set_title(title);
-  queue_head = 0;
-  queue_size = 0;
-  the_window = Window{proc, true};
+  window_queue_clear();
+  Window* window = window_open(proc);
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, on_key_down);
-  if (proc(&the_window, WM_CREATE, 0, 0) == -1) {
-    destroy_window(&the_window);
+  if (proc(window, WM_CREATE, 0, 0) == -1) {
+    destroy_window(window);
     return nullptr;
   }
-  return &the_window;
+  return window;
 }
 
 int32_t show_window(Window* window, int32_t command) {
@@ -125,44 +109,22 @@ int32_t show_window(Window* window, int32_t command) {
 }
 
 int32_t destroy_window(Window* window) {
-  if (!web_window_alive(window)) return 0;
-  the_window.proc(window, WM_DESTROY, 0, 0);
-  the_window.alive = false;
+  if (!window_end(window)) return 0;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, nullptr);
-  queue_size = 0;
   return 1;
 }
 
 int32_t peek_message(Message* msg, Window* window, uint32_t /*filter_min*/,
                      uint32_t /*filter_max*/, uint32_t remove) {
-  if (!the_window.alive || (window != nullptr && window != &the_window)) return 0;
-  if (queue_size == 0) return 0;
-  *msg = queue[queue_head];
-  if (remove & PM_REMOVE) {
-    queue_head = (queue_head + 1) % queue_capacity;
-    queue_size -= 1;
-  }
-  return 1;
+  return window_take(msg, window, remove);
 }
 
 int32_t wait_message(Window* window, uint32_t /*timeout_ms*/) {
-  if (!the_window.alive || (window != nullptr && window != &the_window)) return 0;
-  return queue_size > 0 ? 1 : 0;
+  return window_serves(window) && window_queue_size() > 0 ? 1 : 0;
 }
 
 // The page's canvas stays as long as the page does.
 bool window_display_lost() { return false; }
-
-intptr_t dispatch_message(const Message* msg) {
-  if (msg == nullptr || msg->hwnd != &the_window || !the_window.alive) return 0;
-  return the_window.proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
-intptr_t def_window_proc(Window* window, uint32_t message, uintptr_t /*wparam*/,
-                         intptr_t /*lparam*/) {
-  if (message == WM_CLOSE) destroy_window(window);
-  return 0;
-}
 
 int32_t message_box(Window* /*owner*/, const char* text, const char* caption, uint32_t type) {
   return web_page_message_box(text != nullptr ? text : "", caption != nullptr ? caption : "",

@@ -226,13 +226,22 @@ bool song_file_load(SongFile* song, const char* path) {
   song_file_clear(song);  // a file that cannot be read leaves no song either
   const int file = song_file_open_regular(path);
   if (file < 0) return false;
+  const bool read = song_file_load_rest(song, file, path, nullptr, 0);
+  close(file);
+  return read;
+}
+
+bool song_file_load_rest(SongFile* song, int file, const char* path, const uint8_t* head, size_t head_bytes) {
+  song_file_clear(song);
+  if (head_bytes > sizeof song->bytes) head_bytes = sizeof song->bytes;
+  if (head_bytes != 0) std::memcpy(song->bytes, head, head_bytes);
   // Read as much as the largest container holds, and then try one byte more,
   // so that a longer file is noticed without reading all of it.
   uint8_t extra = 0;
-  const ssize_t got = song_file_read(file, song->bytes, sizeof song->bytes);
+  const ssize_t rest = song_file_read(file, song->bytes + head_bytes, sizeof song->bytes - head_bytes);
+  const ssize_t got = rest < 0 ? -1 : static_cast<ssize_t>(head_bytes) + rest;
   const ssize_t more = got == static_cast<ssize_t>(sizeof song->bytes) ? song_file_read(file, &extra, 1) : 0;
   const int fault = errno;
-  close(file);
   if (got < 0 || more < 0) {
     song_file_fail(path, "cannot read it: %s", std::strerror(fault));
     return false;

@@ -1,7 +1,5 @@
 #include "song/song_read.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,28 +88,30 @@ bool song_read_bytes(SongFile* song, const uint8_t* data, size_t size, const cha
 }
 
 bool song_read_file(SongFile* song, const char* path) {
-  // The first bytes tell the form; a container is read by its own reader.
+  // The file is opened once: the first bytes tell the form, and the rest is
+  // read from the same file, so that a name given to another file in between
+  // (a song saved by renaming over it) cannot mix the two.
+  const int file = song_file_open_regular(path);
+  if (file < 0) return false;
   uint8_t mark[4] = {};
-  size_t marked = 0;
-  struct stat info;
-  if (stat(path, &info) != 0) {
-    std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot open it: %s", path, std::strerror(errno));
+  const ssize_t marked = song_file_read_up_to(file, mark, sizeof mark);
+  if (marked < 0) {
+    const int fault = errno;
+    close(file);
+    std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot read it: %s", path, std::strerror(fault));
     return false;
   }
-  if (S_ISREG(info.st_mode)) {
-    FILE* file = std::fopen(path, "rb");
-    if (file != nullptr) {
-      marked = std::fread(mark, 1, sizeof mark, file);
-      std::fclose(file);
-    }
-  }
-  if (!S_ISREG(info.st_mode) || song_read_is_container(mark, marked) ||
-      !song_read_as_text(mark, marked, path)) {
-    return song_file_load(song, path);
+  const size_t head = static_cast<size_t>(marked);
+  if (song_read_is_container(mark, head) || !song_read_as_text(mark, head, path)) {
+    const bool read = song_file_load_rest(song, file, path, mark, head);
+    close(file);
+    return read;
   }
   std::string contents;
   std::string error;
-  if (!song_text_load(path, &contents, &error)) {
+  const bool loaded = song_text_load_rest(file, path, mark, head, &contents, &error);
+  close(file);
+  if (!loaded) {
     song_read_fail(error.c_str());
     return false;
   }

@@ -7,8 +7,9 @@
 // song_read_bytes(song, data, size, name) reads bytes already in memory;
 // song_read_file(song, path) reads a file, only a regular one, as
 // song_file_load does (a folder, a named pipe or a device is refused without
-// being read), and a text of at most song_text_max_bytes (song_text.h), read
-// by song_text_load. Both return false
+// being read), and a text of at most song_text_max_bytes (song_text.h), as
+// song_text_load reads one; the file is opened once, and the bytes that tell
+// its form are the first of those read. Both return false
 // on a fault with song_file_error naming the file and the fault: for a text,
 // "NAME:LINE:COLUMN: what was expected", as `song build` reports it.
 //

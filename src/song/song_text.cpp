@@ -632,13 +632,22 @@ bool song_text_load(const std::string& path, std::string* text, std::string* err
     *error = song_file_error;
     return false;
   }
+  const bool read = song_text_load_rest(file, path, nullptr, 0, text, error);
+  close(file);
+  return read;
+}
+
+bool song_text_load_rest(int file, const std::string& path, const uint8_t* head, size_t head_bytes,
+                         std::string* text, std::string* error) {
+  text->clear();
+  if (head_bytes != 0) text->assign(reinterpret_cast<const char*>(head), head_bytes);
   // A file that says it is longer is refused unread; one whose size says
   // nothing (a file of /proc) is read in parts up to one byte past the limit,
   // so that a longer file is noticed without reading all of it, and a short
   // one takes little memory.
   struct stat info {};
   if (fstat(file, &info) == 0 && info.st_size > static_cast<off_t>(song_text_max_bytes)) {
-    close(file);
+    text->clear();
     *error = song_text_too_long(path);
     return false;
   }
@@ -651,7 +660,6 @@ bool song_text_load(const std::string& path, std::string* text, std::string* err
     text->resize(had + static_cast<size_t>(got < 0 ? 0 : got));
   } while (got > 0 && text->size() <= song_text_max_bytes);
   const int fault = errno;
-  close(file);
   if (got < 0) {
     *error = path + ": cannot read it: " + std::strerror(fault);
     return false;

@@ -63,6 +63,11 @@ constexpr size_t song_text_max_bytes = 96u << 20;
 // refused without being read), at most song_text_max_bytes. False, with the
 // message ("PATH: ...") in error, when it cannot.
 bool song_text_load(const std::string& path, std::string* text, std::string* error);
+// The rest of a file the caller opened with song_file_open_regular (and
+// closes), whose first head_bytes bytes it has read into head already, read
+// into text (head first) as song_text_load reads a file.
+bool song_text_load_rest(int file, const std::string& path, const uint8_t* head, size_t head_bytes,
+                         std::string* text, std::string* error);
 
 // Reads text (named `name` in messages) into song. A UTF-8 byte-order mark
 // at its start is passed over; words quoted in messages are cut short and

@@ -83,26 +83,6 @@ int32_t studio_wav_bytes_size;
 
 constexpr const char* studio_text_name = "song";
 
-// "song:LINE:COLUMN: what" into its parts; a message of another shape keeps
-// its whole text and no place.
-StudioDiagnostic studio_parse_fault(const std::string& text, int32_t error) {
-  StudioDiagnostic d{0, 0, error, text};
-  const std::string prefix = std::string(studio_text_name) + ":";
-  if (text.compare(0, prefix.size(), prefix) != 0) return d;
-  const char* p = text.c_str() + prefix.size();
-  char* end = nullptr;
-  const long line = std::strtol(p, &end, 10);
-  if (end == p || *end != ':') return d;
-  p = end + 1;
-  const long column = std::strtol(p, &end, 10);
-  if (end == p || *end != ':') return d;
-  d.line = static_cast<int32_t>(line);
-  d.column = static_cast<int32_t>(column);
-  d.message = std::string(end + 1);
-  if (!d.message.empty() && d.message[0] == ' ') d.message.erase(0, 1);
-  return d;
-}
-
 void studio_put_u32(uint8_t* at, uint32_t value) {
   for (int32_t i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -171,21 +151,21 @@ void studio_wav_header(uint8_t* out, uint32_t data_bytes) {
 }
 
 bool studio_read_text(const uint8_t* data, int32_t size) {
-  std::string error;
+  SongTextFault fault;
   SongText text;
-  if (!song_text_read(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), studio_text_name,
-                      &text, &error)) {
-    studio_fault = error;
-    studio_diagnostics.push_back(studio_parse_fault(error, 1));
+  if (!song_text_read(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), &text, &fault)) {
+    studio_fault = song_text_fault_message(studio_text_name, fault);
+    studio_diagnostics.push_back({fault.line, fault.column, 1, fault.message});
     return false;
   }
   if (!song_text_to_file(text, &studio_song, studio_text_name)) {
     studio_fault = song_file_error;
-    studio_diagnostics.push_back(studio_parse_fault(studio_fault, 1));
+    studio_diagnostics.push_back({0, 0, 1, studio_fault});
     return false;
   }
+  // A warning without a place (none for a text) keeps its whole message.
   for (const SongWarning& w : song_check(text, studio_text_name)) {
-    studio_diagnostics.push_back(studio_parse_fault(w.text, 0));
+    studio_diagnostics.push_back({w.line, w.column, 0, w.line > 0 ? w.message : w.text});
   }
   studio_song_text = std::move(text);
   return true;

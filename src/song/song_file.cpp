@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/wav_header.h"
 #include "song/song.h"
 
 char song_file_error[512];
@@ -31,10 +32,6 @@ void song_file_fail(const char* name, const char* format, ...) {
 uint32_t song_file_u32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void song_file_put_u32(uint8_t* bytes, uint32_t value) {
-  for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // Leaves the record holding no song, as after a rejected file.
@@ -160,9 +157,9 @@ bool song_file_header(const char* name, int32_t pattern_count, const int32_t* pa
   std::memcpy(header, song_file_magic, 4);
   header[4] = static_cast<uint8_t>(pattern_count);
   for (int32_t p = 0; p < pattern_count; ++p) {
-    song_file_put_u32(header + 5 + 4 * p, static_cast<uint32_t>(pattern_offsets[p]));
+    put_u32_le(header + 5 + 4 * p, static_cast<uint32_t>(pattern_offsets[p]));
   }
-  song_file_put_u32(header + 5 + 4 * pattern_count, static_cast<uint32_t>(master_offset));
+  put_u32_le(header + 5 + 4 * pattern_count, static_cast<uint32_t>(master_offset));
   *header_bytes = static_cast<size_t>(song_file_header_bytes + 4 * pattern_count);
   return true;
 }

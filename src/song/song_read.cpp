@@ -8,6 +8,8 @@
 #include <strings.h>
 #include <string>
 
+#include "base/wav_header.h"
+
 namespace {
 
 // A container is laid out here before it is checked into its SongFile.
@@ -34,10 +36,6 @@ bool song_read_as_text(const uint8_t* data, size_t size, const char* name) {
   return true;
 }
 
-void song_read_put_u32(uint8_t* bytes, uint32_t value) {
-  for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void song_read_fail(const char* text) { std::snprintf(song_file_error, sizeof song_file_error, "%s", text); }
 
 }  // namespace
@@ -53,9 +51,9 @@ bool song_text_to_file(const SongText& text, SongFile* song, const char* name) {
   std::memcpy(out, "MBSG", 4);
   out[4] = static_cast<uint8_t>(patterns);
   for (size_t p = 0; p < patterns; ++p) {
-    song_read_put_u32(out + 5 + 4 * p, static_cast<uint32_t>(text.pattern_offsets[p]));
+    put_u32_le(out + 5 + 4 * p, static_cast<uint32_t>(text.pattern_offsets[p]));
   }
-  song_read_put_u32(out + 5 + 4 * patterns, static_cast<uint32_t>(text.master_offset));
+  put_u32_le(out + 5 + 4 * patterns, static_cast<uint32_t>(text.master_offset));
   const size_t header = static_cast<size_t>(song_file_header_bytes) + 4 * patterns;
   if (!text.track_data.empty()) std::memcpy(out + header, text.track_data.data(), text.track_data.size());
   return song_file_parse(song, out, header + text.track_data.size(), name);

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "base/wav_header.h"
 #include "session/session.h"
 #include "song/song.h"
 #include "song/song_check.h"
@@ -54,7 +55,6 @@ namespace {
 
 constexpr int32_t studio_buffer_capacity = 4 * 1024 * 1024;
 constexpr int32_t studio_most_frames = 4 * session_block_frames;
-constexpr int32_t studio_wav_header_bytes = 44;
 constexpr int32_t studio_most_wav_blocks = 18900;  // ten minutes
 
 uint8_t studio_input[studio_buffer_capacity];
@@ -82,10 +82,6 @@ uint8_t* studio_wav_bytes;
 int32_t studio_wav_bytes_size;
 
 constexpr const char* studio_text_name = "song";
-
-void studio_put_u32(uint8_t* at, uint32_t value) {
-  for (int32_t i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // The byte offsets in the track data of the events one row boundary runs,
 // found by walking it and looking at where the tracks stand before and after.
@@ -127,27 +123,6 @@ void studio_walk_row(std::vector<std::pair<int32_t, int32_t>>* ranges) {
       ranges->push_back({static_cast<int32_t>(begins[i] - data), static_cast<int32_t>(active_tracks[i] - data)});
     }
   }
-}
-
-// The 44-byte header that `audio` (through libsndfile) writes ahead of
-// data_bytes bytes of 16-bit stereo 44100 Hz PCM.
-void studio_wav_header(uint8_t* out, uint32_t data_bytes) {
-  std::memcpy(out, "RIFF", 4);
-  studio_put_u32(out + 4, 36 + data_bytes);
-  std::memcpy(out + 8, "WAVEfmt ", 8);
-  studio_put_u32(out + 16, 16);
-  out[20] = 1;  // PCM
-  out[21] = 0;
-  out[22] = 2;  // channels
-  out[23] = 0;
-  studio_put_u32(out + 24, 44100);
-  studio_put_u32(out + 28, 44100 * 4);
-  out[32] = 4;  // bytes per frame
-  out[33] = 0;
-  out[34] = 16;  // bits per sample
-  out[35] = 0;
-  std::memcpy(out + 36, "data", 4);
-  studio_put_u32(out + 40, data_bytes);
 }
 
 bool studio_read_text(const uint8_t* data, int32_t size) {
@@ -314,15 +289,15 @@ const uint8_t* studio_wav(int32_t blocks) {
   studio_wav_bytes_size = 0;
   if (blocks < 1 || blocks > studio_most_wav_blocks) return nullptr;
   const uint32_t data_bytes = static_cast<uint32_t>(blocks) * session_block_bytes;
-  studio_wav_bytes = static_cast<uint8_t*>(std::malloc(studio_wav_header_bytes + data_bytes));
+  studio_wav_bytes = static_cast<uint8_t*>(std::malloc(wav_header_bytes + data_bytes));
   if (studio_wav_bytes == nullptr) return nullptr;
-  studio_wav_header(studio_wav_bytes, data_bytes);
+  wav_header_write(studio_wav_bytes, 2, 44100, 16, data_bytes);  // as `audio` writes it
   SessionSettings settings;  // as `audio` plays: once through, 5600-byte blocks
   session_start(settings, studio_song_read ? &studio_song : nullptr);
-  int16_t* out = reinterpret_cast<int16_t*>(studio_wav_bytes + studio_wav_header_bytes);
+  int16_t* out = reinterpret_cast<int16_t*>(studio_wav_bytes + wav_header_bytes);
   for (int32_t b = 0; b < blocks; ++b) session_render(out + static_cast<size_t>(b) * (session_block_bytes / 2),
                                                       session_block_frames);
-  studio_wav_bytes_size = static_cast<int32_t>(studio_wav_header_bytes + data_bytes);
+  studio_wav_bytes_size = static_cast<int32_t>(wav_header_bytes + data_bytes);
   return studio_wav_bytes;
 }
 

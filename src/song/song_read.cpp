@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <utility>
 
 #include "base/wav_header.h"
 
@@ -67,9 +68,11 @@ SongText song_file_to_text(const SongFile& song) {
   return text;
 }
 
-bool song_read_bytes(SongFile* song, const uint8_t* data, size_t size, const char* name) {
+bool song_read_bytes(SongFile* song, const uint8_t* data, size_t size, const char* name, SongText* read) {
   if (song_read_is_container(data, size) || !song_read_as_text(data, size, name)) {
-    return song_file_parse(song, data, size, name);
+    if (!song_file_parse(song, data, size, name)) return false;
+    if (read != nullptr) *read = song_file_to_text(*song);
+    return true;
   }
   if (size > song_text_max_bytes) {
     std::snprintf(song_file_error, sizeof song_file_error, "%s: too long for a song text: more than %zu bytes",
@@ -82,10 +85,12 @@ bool song_read_bytes(SongFile* song, const uint8_t* data, size_t size, const cha
     song_read_fail(error.c_str());
     return false;
   }
-  return song_text_to_file(text, song, name);
+  if (!song_text_to_file(text, song, name)) return false;
+  if (read != nullptr) *read = std::move(text);
+  return true;
 }
 
-bool song_read_file(SongFile* song, const char* path) {
+bool song_read_file(SongFile* song, const char* path, SongText* read) {
   // The file is opened once: the first bytes tell the form, and the rest is
   // read from the same file, so that a name given to another file in between
   // (a song saved by renaming over it) cannot mix the two.
@@ -101,9 +106,10 @@ bool song_read_file(SongFile* song, const char* path) {
   }
   const size_t head = static_cast<size_t>(marked);
   if (song_read_is_container(mark, head) || !song_read_as_text(mark, head, path)) {
-    const bool read = song_file_load_rest(song, file, path, mark, head);
+    const bool loaded = song_file_load_rest(song, file, path, mark, head);
     close(file);
-    return read;
+    if (loaded && read != nullptr) *read = song_file_to_text(*song);
+    return loaded;
   }
   std::string contents;
   std::string error;
@@ -113,5 +119,5 @@ bool song_read_file(SongFile* song, const char* path) {
     song_read_fail(error.c_str());
     return false;
   }
-  return song_read_bytes(song, reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), path);
+  return song_read_bytes(song, reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), path, read);
 }

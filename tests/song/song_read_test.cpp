@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "song/song.h"
 
@@ -56,6 +57,21 @@ TEST_F(SongRead, TextAndContainerOfOneSongReadAlike) {
   const std::string again = song_text_write(song_file_to_text(*song_));
   ASSERT_TRUE(song_read_bytes(other_.get(), reinterpret_cast<const uint8_t*>(again.data()), again.size(), "again"));
   EXPECT_EQ(0, std::memcmp(other_->bytes, song_->bytes, static_cast<size_t>(song_->size)));
+}
+
+TEST_F(SongRead, GivesBackTheSongAsReadWithTheLinesOfAText) {
+  const std::string text_path = write("lines.txt", "# a song\npattern 0:\n  0 drum 2\n  end\nmaster:\n  0 start 0\n  end\n");
+  SongText read;
+  ASSERT_TRUE(song_read_file(song_.get(), text_path.c_str(), &read)) << song_file_error;
+  ASSERT_EQ(read.places.size(), 4u);
+  EXPECT_EQ(read.places[0].line, 3);
+  EXPECT_EQ(read.places[3].line, 7);
+  EXPECT_EQ(std::vector<uint8_t>(song_->track_data, song_->track_data + song_->track_bytes), read.track_data);
+  const std::string container(reinterpret_cast<const char*>(song_->bytes), static_cast<size_t>(song_->size));
+  ASSERT_TRUE(song_read_file(other_.get(), write("lines.mbsg", container).c_str(), &read)) << song_file_error;
+  EXPECT_TRUE(read.places.empty());
+  EXPECT_EQ(std::vector<uint8_t>(other_->track_data, other_->track_data + other_->track_bytes), read.track_data);
+  EXPECT_EQ(read.pattern_offsets, std::vector<int32_t>{0});
 }
 
 TEST_F(SongRead, FaultsNameTheFileAndWhatIsWrong) {

@@ -60,7 +60,8 @@ TEST_F(SongRead, TextAndContainerOfOneSongReadAlike) {
 }
 
 TEST_F(SongRead, GivesBackTheSongAsReadWithTheLinesOfAText) {
-  const std::string text_path = write("lines.txt", "# a song\npattern 0:\n  0 drum 2\n  end\nmaster:\n  0 start 0\n  end\n");
+  const std::string text_path =
+      write("lines.txt", "# a song\npattern 0:\n  0 drum 2\n  end\nmaster:\n  0 start 0\n  end\n");
   SongText read;
   ASSERT_TRUE(song_read_file(song_.get(), text_path.c_str(), &read)) << song_file_error;
   ASSERT_EQ(read.places.size(), 4u);

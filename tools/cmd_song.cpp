@@ -255,19 +255,13 @@ void run_song_build(const CLI::App& command) {
 }
 
 void run_song_check() {
-  if (!song_read_file(&song_checked, song_check_path.c_str())) {
+  // A text is checked with its lines; a container by its bytes. Both come
+  // from the one reading of the file.
+  SongText text;
+  if (!song_read_file(&song_checked, song_check_path.c_str(), &text)) {
     std::cerr << "mornbrake-tool song check: " << song_file_error << "\n";
     tool_status = tool_input_failure(song_check_path);
     return;
-  }
-  // A text is checked with its lines; a container by its bytes.
-  SongText text = song_file_to_text(song_checked);
-  std::string contents;
-  std::string error;
-  if (song_text_load(song_check_path, &contents, &error) && !contents.empty() &&
-      contents.compare(0, 4, "MBSG") != 0) {
-    SongText read;
-    if (song_text_read(contents, song_check_path, &read, &error)) text = read;
   }
   const std::vector<std::string> warnings = tool_song_warnings(text, song_checked, song_check_path);
   for (const std::string& warning : warnings) std::cout << warning << "\n";

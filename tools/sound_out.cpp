@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/wav_header.h"
+
 namespace {
 
 OutputFile& sound_file(void* user) { return *static_cast<OutputFile*>(user); }
@@ -67,15 +69,6 @@ sf_count_t spill_tell(void* user) { return static_cast<sf_count_t>(ftello(sound_
 
 SF_VIRTUAL_IO spill_io = {spill_length, spill_seek, spill_read, spill_write, spill_tell};
 
-void put_u32(uint8_t* bytes, uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-void put_u16(uint8_t* bytes, uint32_t value) {
-  bytes[0] = static_cast<uint8_t>(value);
-  bytes[1] = static_cast<uint8_t>(value >> 8);
-}
-
 // The reason of a failed write: the system's when the output's own writes
 // failed (`fault`), otherwise libsndfile's.
 std::string sound_fault(int fault, SNDFILE* sound) {
@@ -120,24 +113,11 @@ bool sound_close(OutputFile& out, SNDFILE* sound, std::string& error) {
 std::string sound_error(const OutputFile& out, SNDFILE* sound) { return sound_fault(out.fault, sound); }
 
 void sound_wav_header(uint8_t* header, uint32_t data_bytes, int32_t rate) {
-  constexpr uint32_t channels = 2;
-  constexpr uint32_t frame_bytes = 4;
-  std::memcpy(header, "RIFF", 4);
-  put_u32(header + 4, 36 + data_bytes);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  put_u32(header + 16, 16);  // the format chunk's size
-  put_u16(header + 20, 1);   // PCM
-  put_u16(header + 22, channels);
-  put_u32(header + 24, static_cast<uint32_t>(rate));
-  put_u32(header + 28, static_cast<uint32_t>(rate) * frame_bytes);
-  put_u16(header + 32, frame_bytes);
-  put_u16(header + 34, 16);  // bits per sample
-  std::memcpy(header + 36, "data", 4);
-  put_u32(header + 40, data_bytes);
+  wav_header_write(header, 2, static_cast<uint32_t>(rate), 16, data_bytes);
 }
 
 void sound_wav_samples(const int16_t* samples, size_t count, uint8_t* bytes) {
-  for (size_t i = 0; i < count; ++i) put_u16(bytes + 2 * i, static_cast<uint16_t>(samples[i]));
+  for (size_t i = 0; i < count; ++i) put_u16_le(bytes + 2 * i, static_cast<uint16_t>(samples[i]));
 }
 
 SNDFILE* sound_open_spill(SoundSpill& spill, SF_INFO* info) {

@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "base/wav_header.h"
 #include "output_file.h"
 
 SNDFILE* sound_open(OutputFile& out, SF_INFO* info);
@@ -49,10 +50,10 @@ bool sound_close(OutputFile& out, SNDFILE* sound, std::string& error);
 std::string sound_error(const OutputFile& out, SNDFILE* sound);
 bool sound_can_seek(const OutputFile& out);
 
-constexpr size_t sound_wav_header_bytes = 44;
+constexpr size_t sound_wav_header_bytes = wav_header_bytes;
 
 // The header of a 16-bit stereo PCM WAV of data_bytes of samples at rate,
-// as libsndfile writes it for a file it can seek back in.
+// as libsndfile writes it for a file it can seek back in (base/wav_header.h).
 void sound_wav_header(uint8_t* header, uint32_t data_bytes, int32_t rate);
 
 // count 16-bit samples as the WAV holds them: little-endian bytes.

@@ -5,6 +5,11 @@
 // usage (arguments, or an input the command cannot use). Summaries and
 // messages go to standard error; standard output carries only what a command
 // is asked to print (a song's text, a sound sent to "-", trace lines).
+//
+// What the commands share is defined in tool.cpp: the usage errors, the
+// refusal of a file written over another, the number parsers and the exit
+// statuses' help; and, for main.cpp (the command table and the parse), the
+// parts every command gets, the report of a failed parse and the wrapped help.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -71,3 +76,28 @@ std::string tool_exit_statuses(const std::string& failures);
 // False when the text is no such number, so that the caller's message can
 // quote the text as the user typed it instead of a number it wrapped to.
 bool tool_parse_number(const std::string& text, int64_t low, int64_t high, int64_t& value);
+
+// For main: --version and the exit statuses' footer on the tool and on each
+// of its commands, added once all are registered.
+void add_common_parts(CLI::App& command);
+
+// After a failed parse: the first word that no command took, reported as one
+// line that names it and the help of the command it was given to. False when
+// every word was taken (the fault is another: a missing or bad value).
+bool report_unknown_word(CLI::App& app);
+
+// One usage line, "mornbrake-tool COMMAND: MESSAGE; see '... --help'", for a
+// command named by its path ("" for the tool itself).
+void tool_usage_line(const std::string& command_path, const std::string& message);
+
+// The deepest command that the parsed words named, as tool_command_path gives
+// it ("" for the tool itself).
+std::string parsed_command_path(CLI::App& app);
+
+// The columns of the terminal on standard output, 80 when it is none.
+size_t help_columns();
+
+// The help with every line longer than columns wrapped at spaces. An item
+// ("  NAME   description") goes on under its description's first column, any
+// other line under its own first column.
+std::string wrap_help(const std::string& help, size_t columns);

@@ -10,14 +10,17 @@
 // rng_next advances rng_state (a 64-bit linear congruential generator, 1 at
 // start) and returns bits 21..51 of the new state, 0..2147483647.
 //
-// The images are byte images of 640 bytes per row. Each has one readable byte
-// of value 0 just before its first and just after its last byte, which the
-// blur reads at the ends of its runs.
+// The images are byte images as wide as the screen: image_pitch (640) bytes
+// per row, the width every effect and each of its forms walks them by. Each
+// has one readable byte of value 0 just before its first and just after its
+// last byte, which the blur reads at the ends of its runs.
 #pragma once
 
 #include <cstdint>
 
-constexpr int32_t image_pitch = 640;
+#include "base/screen.h"
+
+constexpr int32_t image_pitch = screen_width;
 constexpr int32_t noise_rows = 720;
 constexpr int32_t noise_bytes = image_pitch * noise_rows;  // 460800
 constexpr int32_t logo_rows = 100;

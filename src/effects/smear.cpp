@@ -3,6 +3,7 @@
 // time, on a processor that has AVX2.
 #include "effects/smear.h"
 
+#include "effects/assets.h"
 #include "effects/smear_forms.h"
 
 #if defined(EFFECTS_AVX2_FORMS)
@@ -33,7 +34,7 @@ void smear_overlay_from(uint8_t* dest, const uint8_t* original, const uint8_t* s
 void smear_overlay_from(uint8_t* dest, const uint8_t* original, const uint8_t* source, int32_t x,
                         int32_t y, int32_t width, int32_t rows, uint32_t blur, int32_t fade) {
   for (int32_t r = 0; r < rows; ++r) {
-    const int32_t at = (y + r) * 640 + x;
+    const int32_t at = (y + r) * image_pitch + x;
     for (int32_t c = 0; c < width + 7; ++c) dest[at + c] = original[at + c];
   }
   smear_overlay(dest, source, x, y, width, rows, blur, fade);

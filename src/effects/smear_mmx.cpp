@@ -3,15 +3,10 @@
 // file is empty.
 #ifdef __MMX__
 
+#include "effects/assets.h"
 #include "effects/kernels_tables.h"
 #include "effects/mmx_bytes.h"
 #include "effects/smear_forms.h"
-
-namespace {
-
-constexpr int32_t image_pitch = 640;
-
-}  // namespace
 
 // Within a row the eight destination bytes from the current position on are
 // kept in a register: each position subtracts its overlay values from it, then

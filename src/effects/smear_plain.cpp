@@ -1,12 +1,11 @@
 // The plain C++ form of the smear overlay: every window summed byte by byte,
 // every destination byte loaded and stored at every position. Built
 // everywhere.
+#include "effects/assets.h"
 #include "effects/kernels_tables.h"
 #include "effects/smear_forms.h"
 
 namespace {
-
-constexpr int32_t image_pitch = 640;
 
 // Lane value of a window sum after the optional scaling: the high half of the
 // signed 16 x 16 product (a sum above 32767 counts as negative), then clamped

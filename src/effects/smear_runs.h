@@ -23,12 +23,11 @@
 
 #include <cstdint>
 
+#include "effects/assets.h"
 #include "effects/kernels_tables.h"
 #include "effects/smear_forms.h"
 
 namespace smear_runs {
-
-constexpr int32_t image_pitch = 640;
 
 // The lowering count of byte c of a run of `positions` positions.
 inline int32_t lowering_count(int32_t c, int32_t positions) {

@@ -23,7 +23,7 @@ struct SongChecker {
   uint8_t at(int32_t offset) const { return song.track_data[static_cast<size_t>(offset)]; }
 
   void warn(int32_t offset, const std::string& text) {
-    SongWarning w{0, 0, offset, {}};
+    SongWarning w{0, 0, offset, {}, text};
     const auto place = std::upper_bound(song.places.begin(), song.places.end(), offset,
                                         [](int32_t o, const SongTextPlace& p) { return o < p.offset; });
     if (place != song.places.begin()) {

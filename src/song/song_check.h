@@ -27,6 +27,7 @@ struct SongWarning {
   int32_t column;
   int32_t offset;  // the event's first byte in the track data
   std::string text;  // "NAME:LINE:COLUMN: ..."
+  std::string message;  // what the music loses, without the name and the place
 };
 
 std::vector<SongWarning> song_check(const SongText& song, const std::string& name);

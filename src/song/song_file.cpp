@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/wav_header.h"
 #include "song/song.h"
 
 char song_file_error[512];
@@ -31,10 +32,6 @@ void song_file_fail(const char* name, const char* format, ...) {
 uint32_t song_file_u32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
          (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-}
-
-void song_file_put_u32(uint8_t* bytes, uint32_t value) {
-  for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // Leaves the record holding no song, as after a rejected file.
@@ -160,9 +157,9 @@ bool song_file_header(const char* name, int32_t pattern_count, const int32_t* pa
   std::memcpy(header, song_file_magic, 4);
   header[4] = static_cast<uint8_t>(pattern_count);
   for (int32_t p = 0; p < pattern_count; ++p) {
-    song_file_put_u32(header + 5 + 4 * p, static_cast<uint32_t>(pattern_offsets[p]));
+    put_u32_le(header + 5 + 4 * p, static_cast<uint32_t>(pattern_offsets[p]));
   }
-  song_file_put_u32(header + 5 + 4 * pattern_count, static_cast<uint32_t>(master_offset));
+  put_u32_le(header + 5 + 4 * pattern_count, static_cast<uint32_t>(master_offset));
   *header_bytes = static_cast<size_t>(song_file_header_bytes + 4 * pattern_count);
   return true;
 }
@@ -226,13 +223,22 @@ bool song_file_load(SongFile* song, const char* path) {
   song_file_clear(song);  // a file that cannot be read leaves no song either
   const int file = song_file_open_regular(path);
   if (file < 0) return false;
+  const bool read = song_file_load_rest(song, file, path, nullptr, 0);
+  close(file);
+  return read;
+}
+
+bool song_file_load_rest(SongFile* song, int file, const char* path, const uint8_t* head, size_t head_bytes) {
+  song_file_clear(song);
+  if (head_bytes > sizeof song->bytes) head_bytes = sizeof song->bytes;
+  if (head_bytes != 0) std::memcpy(song->bytes, head, head_bytes);
   // Read as much as the largest container holds, and then try one byte more,
   // so that a longer file is noticed without reading all of it.
   uint8_t extra = 0;
-  const ssize_t got = song_file_read(file, song->bytes, sizeof song->bytes);
+  const ssize_t rest = song_file_read(file, song->bytes + head_bytes, sizeof song->bytes - head_bytes);
+  const ssize_t got = rest < 0 ? -1 : static_cast<ssize_t>(head_bytes) + rest;
   const ssize_t more = got == static_cast<ssize_t>(sizeof song->bytes) ? song_file_read(file, &extra, 1) : 0;
   const int fault = errno;
-  close(file);
   if (got < 0 || more < 0) {
     song_file_fail(path, "cannot read it: %s", std::strerror(fault));
     return false;

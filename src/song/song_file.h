@@ -59,6 +59,11 @@ ssize_t song_file_read_up_to(int file, uint8_t* bytes, size_t size);
 
 bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const char* name);
 bool song_file_load(SongFile* song, const char* path);
+// The rest of a file the caller opened with song_file_open_regular (and
+// closes), whose first head_bytes bytes it has read into head
+// already, read and checked as song_file_load does, so that the bytes looked
+// at and the bytes read are of one file.
+bool song_file_load_rest(SongFile* song, int file, const char* path, const uint8_t* head, size_t head_bytes);
 
 bool song_file_save(const char* path, int32_t pattern_count, const int32_t* pattern_offsets,
                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes);

@@ -1,7 +1,5 @@
 #include "song/song_read.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +7,9 @@
 #include <cstring>
 #include <strings.h>
 #include <string>
+#include <utility>
+
+#include "base/wav_header.h"
 
 namespace {
 
@@ -36,10 +37,6 @@ bool song_read_as_text(const uint8_t* data, size_t size, const char* name) {
   return true;
 }
 
-void song_read_put_u32(uint8_t* bytes, uint32_t value) {
-  for (int32_t i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 void song_read_fail(const char* text) { std::snprintf(song_file_error, sizeof song_file_error, "%s", text); }
 
 }  // namespace
@@ -55,9 +52,9 @@ bool song_text_to_file(const SongText& text, SongFile* song, const char* name) {
   std::memcpy(out, "MBSG", 4);
   out[4] = static_cast<uint8_t>(patterns);
   for (size_t p = 0; p < patterns; ++p) {
-    song_read_put_u32(out + 5 + 4 * p, static_cast<uint32_t>(text.pattern_offsets[p]));
+    put_u32_le(out + 5 + 4 * p, static_cast<uint32_t>(text.pattern_offsets[p]));
   }
-  song_read_put_u32(out + 5 + 4 * patterns, static_cast<uint32_t>(text.master_offset));
+  put_u32_le(out + 5 + 4 * patterns, static_cast<uint32_t>(text.master_offset));
   const size_t header = static_cast<size_t>(song_file_header_bytes) + 4 * patterns;
   if (!text.track_data.empty()) std::memcpy(out + header, text.track_data.data(), text.track_data.size());
   return song_file_parse(song, out, header + text.track_data.size(), name);
@@ -71,9 +68,11 @@ SongText song_file_to_text(const SongFile& song) {
   return text;
 }
 
-bool song_read_bytes(SongFile* song, const uint8_t* data, size_t size, const char* name) {
+bool song_read_bytes(SongFile* song, const uint8_t* data, size_t size, const char* name, SongText* read) {
   if (song_read_is_container(data, size) || !song_read_as_text(data, size, name)) {
-    return song_file_parse(song, data, size, name);
+    if (!song_file_parse(song, data, size, name)) return false;
+    if (read != nullptr) *read = song_file_to_text(*song);
+    return true;
   }
   if (size > song_text_max_bytes) {
     std::snprintf(song_file_error, sizeof song_file_error, "%s: too long for a song text: more than %zu bytes",
@@ -86,34 +85,39 @@ bool song_read_bytes(SongFile* song, const uint8_t* data, size_t size, const cha
     song_read_fail(error.c_str());
     return false;
   }
-  return song_text_to_file(text, song, name);
+  if (!song_text_to_file(text, song, name)) return false;
+  if (read != nullptr) *read = std::move(text);
+  return true;
 }
 
-bool song_read_file(SongFile* song, const char* path) {
-  // The first bytes tell the form; a container is read by its own reader.
+bool song_read_file(SongFile* song, const char* path, SongText* read) {
+  // The file is opened once: the first bytes tell the form, and the rest is
+  // read from the same file, so that a name given to another file in between
+  // (a song saved by renaming over it) cannot mix the two.
+  const int file = song_file_open_regular(path);
+  if (file < 0) return false;
   uint8_t mark[4] = {};
-  size_t marked = 0;
-  struct stat info;
-  if (stat(path, &info) != 0) {
-    std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot open it: %s", path, std::strerror(errno));
+  const ssize_t marked = song_file_read_up_to(file, mark, sizeof mark);
+  if (marked < 0) {
+    const int fault = errno;
+    close(file);
+    std::snprintf(song_file_error, sizeof song_file_error, "%s: cannot read it: %s", path, std::strerror(fault));
     return false;
   }
-  if (S_ISREG(info.st_mode)) {
-    FILE* file = std::fopen(path, "rb");
-    if (file != nullptr) {
-      marked = std::fread(mark, 1, sizeof mark, file);
-      std::fclose(file);
-    }
-  }
-  if (!S_ISREG(info.st_mode) || song_read_is_container(mark, marked) ||
-      !song_read_as_text(mark, marked, path)) {
-    return song_file_load(song, path);
+  const size_t head = static_cast<size_t>(marked);
+  if (song_read_is_container(mark, head) || !song_read_as_text(mark, head, path)) {
+    const bool loaded = song_file_load_rest(song, file, path, mark, head);
+    close(file);
+    if (loaded && read != nullptr) *read = song_file_to_text(*song);
+    return loaded;
   }
   std::string contents;
   std::string error;
-  if (!song_text_load(path, &contents, &error)) {
+  const bool loaded = song_text_load_rest(file, path, mark, head, &contents, &error);
+  close(file);
+  if (!loaded) {
     song_read_fail(error.c_str());
     return false;
   }
-  return song_read_bytes(song, reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), path);
+  return song_read_bytes(song, reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), path, read);
 }

@@ -240,11 +240,10 @@ SongTextNumber song_text_whole(const std::string& text, uint32_t most, uint32_t*
   return song_text_number;
 }
 
-// Reads one text. Faults stop it; the first one is kept in `error`.
+// Reads one text. Faults stop it; the first one is kept in `fault`.
 struct SongTextReader {
-  const std::string& name;
   SongText* song;
-  std::string* error;
+  SongTextFault* fault;
   int32_t line_number = 0;
   int32_t line_end_column = 1;  // the column just behind the line's last word
   bool failed = false;
@@ -256,7 +255,7 @@ struct SongTextReader {
   int32_t master_column = 0;
 
   bool fail(int32_t line, int32_t column, const std::string& message) {
-    if (!failed) *error = name + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
+    if (!failed) *fault = SongTextFault{line, column, message};
     failed = true;
     return false;
   }
@@ -567,9 +566,21 @@ std::string song_text_write(const SongText& song) {
   return text;
 }
 
+std::string song_text_fault_message(const std::string& name, const SongTextFault& fault) {
+  return name + ":" + std::to_string(fault.line) + ":" + std::to_string(fault.column) + ": " + fault.message;
+}
+
 bool song_text_read(const std::string& text, const std::string& name, SongText* song, std::string* error) {
+  SongTextFault fault;
+  if (song_text_read(text, song, &fault)) return true;
+  *error = song_text_fault_message(name, fault);
+  return false;
+}
+
+bool song_text_read(const std::string& text, SongText* song, SongTextFault* fault) {
   *song = SongText{};
-  SongTextReader reader{name, song, error};
+  *fault = SongTextFault{};
+  SongTextReader reader{song, fault};
   // Editors may begin a UTF-8 text with a byte-order mark; columns count from
   // behind it.
   size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -632,13 +643,22 @@ bool song_text_load(const std::string& path, std::string* text, std::string* err
     *error = song_file_error;
     return false;
   }
+  const bool read = song_text_load_rest(file, path, nullptr, 0, text, error);
+  close(file);
+  return read;
+}
+
+bool song_text_load_rest(int file, const std::string& path, const uint8_t* head, size_t head_bytes,
+                         std::string* text, std::string* error) {
+  text->clear();
+  if (head_bytes != 0) text->assign(reinterpret_cast<const char*>(head), head_bytes);
   // A file that says it is longer is refused unread; one whose size says
   // nothing (a file of /proc) is read in parts up to one byte past the limit,
   // so that a longer file is noticed without reading all of it, and a short
   // one takes little memory.
   struct stat info {};
   if (fstat(file, &info) == 0 && info.st_size > static_cast<off_t>(song_text_max_bytes)) {
-    close(file);
+    text->clear();
     *error = song_text_too_long(path);
     return false;
   }
@@ -651,7 +671,6 @@ bool song_text_load(const std::string& path, std::string* text, std::string* err
     text->resize(had + static_cast<size_t>(got < 0 ? 0 : got));
   } while (got > 0 && text->size() <= song_text_max_bytes);
   const int fault = errno;
-  close(file);
   if (got < 0) {
     *error = path + ": cannot read it: " + std::strerror(fault);
     return false;

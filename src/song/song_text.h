@@ -17,7 +17,8 @@
 // a cent of one. An unknown event's fault names the nearest known one.
 //
 // song_text_write turns a song into text; song_text_read turns text into a
-// song, or gives back "NAME:LINE:COLUMN: what was expected" on a fault. For
+// song, or gives back where a fault is and what was expected there, as a
+// SongTextFault or as "NAME:LINE:COLUMN: what was expected". For
 // any song the reader accepts, reading what song_text_write wrote gives the
 // same bytes and offsets.
 #pragma once
@@ -63,12 +64,29 @@ constexpr size_t song_text_max_bytes = 96u << 20;
 // refused without being read), at most song_text_max_bytes. False, with the
 // message ("PATH: ...") in error, when it cannot.
 bool song_text_load(const std::string& path, std::string* text, std::string* error);
+// The rest of a file the caller opened with song_file_open_regular (and
+// closes), whose first head_bytes bytes it has read into head already, read
+// into text (head first) as song_text_load reads a file.
+bool song_text_load_rest(int file, const std::string& path, const uint8_t* head, size_t head_bytes,
+                         std::string* text, std::string* error);
 
-// Reads text (named `name` in messages) into song. A UTF-8 byte-order mark
-// at its start is passed over; words quoted in messages are cut short and
-// their control bytes and bytes that are no UTF-8 escaped (base/printable.h). False on a fault, with the
-// message in error; song is then left in an unspecified state.
+// A fault in a text: where it is (1-based) and what was expected there.
+struct SongTextFault {
+  int32_t line = 0;
+  int32_t column = 0;
+  std::string message;  // without the name and the place
+};
+
+// Reads text into song. A UTF-8 byte-order mark at its start is passed
+// over; words quoted in messages are cut short and their control bytes and
+// bytes that are no UTF-8 escaped (base/printable.h). False on a fault, with
+// the first one in fault, or in error as song_text_fault_message formats it
+// with the text's name; song is then left in an unspecified state.
+bool song_text_read(const std::string& text, SongText* song, SongTextFault* fault);
 bool song_text_read(const std::string& text, const std::string& name, SongText* song, std::string* error);
+
+// "NAME:LINE:COLUMN: message".
+std::string song_text_fault_message(const std::string& name, const SongTextFault& fault);
 
 // The float written so that song_text_read gives back the same bits.
 std::string song_text_float(float value);

@@ -21,7 +21,12 @@ std::vector<std::string> check_text(const std::string& text) {
   std::string error;
   EXPECT_TRUE(song_text_read(text, "s.txt", &song, &error)) << error;
   std::vector<std::string> out;
-  for (const SongWarning& w : song_check(song, "s.txt")) out.push_back(w.text);
+  for (const SongWarning& w : song_check(song, "s.txt")) {
+    // The parts a front end shows at the place are the message's own.
+    EXPECT_GT(w.line, 0);
+    EXPECT_EQ(w.text, "s.txt:" + std::to_string(w.line) + ":" + std::to_string(w.column) + ": " + w.message);
+    out.push_back(w.text);
+  }
   return out;
 }
 
@@ -84,6 +89,8 @@ TEST(SongCheck, ASongWithoutItsTextIsNamedByTrackByte) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].text, "s.mbsg: track byte 2: row 16 is outside 0..15: this event and the rest of pattern 0 "
                               "never play");
+  EXPECT_EQ(warnings[0].line, 0);
+  EXPECT_EQ(warnings[0].message, "row 16 is outside 0..15: this event and the rest of pattern 0 never play");
 }
 
 TEST(SongCheck, TheBuiltInSongAndTheSecondSongHaveNoMistakes) {

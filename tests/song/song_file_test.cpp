@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/wav_header.h"
 #include "synth/song_test_support.h"
 #include "synth/reverb.h"
 #include "song/song.h"
@@ -19,7 +20,8 @@ SongFile song;
 class SongFileTest : public InScratchDir {};
 
 void put_u32(std::vector<uint8_t>& bytes, uint32_t value) {
-  for (int32_t i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  bytes.resize(bytes.size() + 4);
+  put_u32_le(bytes.data() + bytes.size() - 4, value);
 }
 
 // A container with the given offsets and track_bytes bytes of track data.

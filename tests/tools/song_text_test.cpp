@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "song/song_text.h"
 #include "tools/tool_test_support.h"
 
 namespace {
@@ -278,6 +279,15 @@ TEST_P(BadTexts, AreReportedWithLineAndColumnAndWriteNothing) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(scratch)) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"song.txt"});
+}
+
+TEST_P(BadTexts, TheFaultsPlaceAndMessageAreTheReportsParts) {
+  const BadText& bad = GetParam();
+  SongText song;
+  SongTextFault fault;
+  ASSERT_FALSE(song_text_read(bad.text, &song, &fault));
+  EXPECT_EQ("song.txt:" + std::to_string(fault.line) + ":" + std::to_string(fault.column) + ": " + fault.message,
+            bad.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, BadTexts, ::testing::ValuesIn(bad_texts),

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "base/wav_header.h"
 #include "session/session.h"
 #include "song/song.h"
 #include "song/song_check.h"
@@ -54,7 +55,6 @@ namespace {
 
 constexpr int32_t studio_buffer_capacity = 4 * 1024 * 1024;
 constexpr int32_t studio_most_frames = 4 * session_block_frames;
-constexpr int32_t studio_wav_header_bytes = 44;
 constexpr int32_t studio_most_wav_blocks = 18900;  // ten minutes
 
 uint8_t studio_input[studio_buffer_capacity];
@@ -82,30 +82,6 @@ uint8_t* studio_wav_bytes;
 int32_t studio_wav_bytes_size;
 
 constexpr const char* studio_text_name = "song";
-
-// "song:LINE:COLUMN: what" into its parts; a message of another shape keeps
-// its whole text and no place.
-StudioDiagnostic studio_parse_fault(const std::string& text, int32_t error) {
-  StudioDiagnostic d{0, 0, error, text};
-  const std::string prefix = std::string(studio_text_name) + ":";
-  if (text.compare(0, prefix.size(), prefix) != 0) return d;
-  const char* p = text.c_str() + prefix.size();
-  char* end = nullptr;
-  const long line = std::strtol(p, &end, 10);
-  if (end == p || *end != ':') return d;
-  p = end + 1;
-  const long column = std::strtol(p, &end, 10);
-  if (end == p || *end != ':') return d;
-  d.line = static_cast<int32_t>(line);
-  d.column = static_cast<int32_t>(column);
-  d.message = std::string(end + 1);
-  if (!d.message.empty() && d.message[0] == ' ') d.message.erase(0, 1);
-  return d;
-}
-
-void studio_put_u32(uint8_t* at, uint32_t value) {
-  for (int32_t i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // The byte offsets in the track data of the events one row boundary runs,
 // found by walking it and looking at where the tracks stand before and after.
@@ -149,43 +125,22 @@ void studio_walk_row(std::vector<std::pair<int32_t, int32_t>>* ranges) {
   }
 }
 
-// The 44-byte header that `audio` (through libsndfile) writes ahead of
-// data_bytes bytes of 16-bit stereo 44100 Hz PCM.
-void studio_wav_header(uint8_t* out, uint32_t data_bytes) {
-  std::memcpy(out, "RIFF", 4);
-  studio_put_u32(out + 4, 36 + data_bytes);
-  std::memcpy(out + 8, "WAVEfmt ", 8);
-  studio_put_u32(out + 16, 16);
-  out[20] = 1;  // PCM
-  out[21] = 0;
-  out[22] = 2;  // channels
-  out[23] = 0;
-  studio_put_u32(out + 24, 44100);
-  studio_put_u32(out + 28, 44100 * 4);
-  out[32] = 4;  // bytes per frame
-  out[33] = 0;
-  out[34] = 16;  // bits per sample
-  out[35] = 0;
-  std::memcpy(out + 36, "data", 4);
-  studio_put_u32(out + 40, data_bytes);
-}
-
 bool studio_read_text(const uint8_t* data, int32_t size) {
-  std::string error;
+  SongTextFault fault;
   SongText text;
-  if (!song_text_read(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), studio_text_name,
-                      &text, &error)) {
-    studio_fault = error;
-    studio_diagnostics.push_back(studio_parse_fault(error, 1));
+  if (!song_text_read(std::string(reinterpret_cast<const char*>(data), static_cast<size_t>(size)), &text, &fault)) {
+    studio_fault = song_text_fault_message(studio_text_name, fault);
+    studio_diagnostics.push_back({fault.line, fault.column, 1, fault.message});
     return false;
   }
   if (!song_text_to_file(text, &studio_song, studio_text_name)) {
     studio_fault = song_file_error;
-    studio_diagnostics.push_back(studio_parse_fault(studio_fault, 1));
+    studio_diagnostics.push_back({0, 0, 1, studio_fault});
     return false;
   }
+  // A warning without a place (none for a text) keeps its whole message.
   for (const SongWarning& w : song_check(text, studio_text_name)) {
-    studio_diagnostics.push_back(studio_parse_fault(w.text, 0));
+    studio_diagnostics.push_back({w.line, w.column, 0, w.line > 0 ? w.message : w.text});
   }
   studio_song_text = std::move(text);
   return true;
@@ -334,15 +289,15 @@ const uint8_t* studio_wav(int32_t blocks) {
   studio_wav_bytes_size = 0;
   if (blocks < 1 || blocks > studio_most_wav_blocks) return nullptr;
   const uint32_t data_bytes = static_cast<uint32_t>(blocks) * session_block_bytes;
-  studio_wav_bytes = static_cast<uint8_t*>(std::malloc(studio_wav_header_bytes + data_bytes));
+  studio_wav_bytes = static_cast<uint8_t*>(std::malloc(wav_header_bytes + data_bytes));
   if (studio_wav_bytes == nullptr) return nullptr;
-  studio_wav_header(studio_wav_bytes, data_bytes);
+  wav_header_write(studio_wav_bytes, 2, 44100, 16, data_bytes);  // as `audio` writes it
   SessionSettings settings;  // as `audio` plays: once through, 5600-byte blocks
   session_start(settings, studio_song_read ? &studio_song : nullptr);
-  int16_t* out = reinterpret_cast<int16_t*>(studio_wav_bytes + studio_wav_header_bytes);
+  int16_t* out = reinterpret_cast<int16_t*>(studio_wav_bytes + wav_header_bytes);
   for (int32_t b = 0; b < blocks; ++b) session_render(out + static_cast<size_t>(b) * (session_block_bytes / 2),
                                                       session_block_frames);
-  studio_wav_bytes_size = static_cast<int32_t>(studio_wav_header_bytes + data_bytes);
+  studio_wav_bytes_size = static_cast<int32_t>(wav_header_bytes + data_bytes);
   return studio_wav_bytes;
 }
 

@@ -41,6 +41,8 @@
 #include <string>
 #include <vector>
 
+#include "base/wav_header.h"
+
 namespace {
 
 constexpr uint32_t most_block = 8192;
@@ -103,33 +105,12 @@ bool read_midi(const char* path, double rate, std::vector<MidiEvent>& events) {
   return true;
 }
 
-void put_u32(FILE* f, uint32_t v) {
-  const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                        static_cast<uint8_t>(v >> 24)};
-  std::fwrite(b, 1, 4, f);
-}
-
-void put_u16(FILE* f, uint16_t v) {
-  const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-  std::fwrite(b, 1, 2, f);
-}
-
 bool write_wav(const char* path, const std::vector<int16_t>& samples) {
   FILE* f = std::fopen(path, "wb");
   if (f == nullptr) return false;
-  const uint32_t data = static_cast<uint32_t>(samples.size() * 2);
-  std::fwrite("RIFF", 1, 4, f);
-  put_u32(f, 36 + data);
-  std::fwrite("WAVEfmt ", 1, 8, f);
-  put_u32(f, 16);
-  put_u16(f, 1);
-  put_u16(f, 2);
-  put_u32(f, 44100);
-  put_u32(f, 44100 * 4);
-  put_u16(f, 4);
-  put_u16(f, 16);
-  std::fwrite("data", 1, 4, f);
-  put_u32(f, data);
+  uint8_t header[wav_header_bytes];
+  wav_header_write(header, 2, 44100, 16, static_cast<uint32_t>(samples.size() * 2));
+  std::fwrite(header, 1, sizeof header, f);
   std::fwrite(samples.data(), 2, samples.size(), f);
   return std::fclose(f) == 0;
 }

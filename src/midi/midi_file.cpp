@@ -148,7 +148,9 @@ bool read_track(TrackReader* r, int32_t track, std::vector<MidiFileEvent>* event
 
 bool midi_file_read(const uint8_t* data, size_t size, const std::string& name, MidiFile* file) {
   *file = MidiFile{};
-  if (size < 4 || std::memcmp(data, "MThd", 4) != 0) return file_fail(file, name, "not a MIDI file (no \"MThd\" header)");
+  if (size < 4 || std::memcmp(data, "MThd", 4) != 0) {
+    return file_fail(file, name, "not a MIDI file (no \"MThd\" header)");
+  }
   if (size > UINT32_MAX) return file_fail(file, name, "longer than any MIDI file this reads");
   if (size < 14 || file_be(data + 4, 4) < 6) return file_fail(file, name, "cut short in its header");
   const uint32_t format = file_be(data + 8, 2);
@@ -188,7 +190,8 @@ bool midi_file_read(const uint8_t* data, size_t size, const std::string& name, M
     track.chunk = static_cast<uint32_t>(starts[t]);
     TrackReader reader{data, starts[t] + 8, starts[t] + 8 + file_be(data + starts[t] + 4, 4), ""};
     if (!read_track(&reader, static_cast<int32_t>(t), &track.events)) {
-      return file_fail(file, name, "not a readable MIDI file: track " + std::to_string(t + 1) + of + ": " + reader.fault);
+      return file_fail(file, name,
+                       "not a readable MIDI file: track " + std::to_string(t + 1) + of + ": " + reader.fault);
     }
   }
   return true;

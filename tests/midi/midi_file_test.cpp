@@ -157,7 +157,8 @@ TEST(MidiFile, ReadsEveryFormOfAValidFile) {
                    {{1, 8, {0x90, 61, 1}}, {0, 16, {0x90, 60, 1}}},
                    2});
   cases.push_back({"chunks of other types before and between the tracks are passed over",
-                   join({header(1, 2), chunk("XFIH", {1, 2, 3}), chunk("MTrk", join({{0x00, 0x90, 60, 1}, end_of_track})),
+                   join({header(1, 2), chunk("XFIH", {1, 2, 3}),
+                         chunk("MTrk", join({{0x00, 0x90, 60, 1}, end_of_track})),
                          chunk("MTrk", Bytes{}), chunk("MTrk", join({{0x01, 0x90, 61, 1}, end_of_track}))}),
                    {{0, 0, {0x90, 60, 1}}},
                    1});
@@ -266,7 +267,9 @@ Imported import(const Bytes& bytes, MidiImportOptions options = {}) {
   return imported;
 }
 
-std::vector<Bytes> audible_rows(const Imported& imported) { return song_rows_audible(song_rows_of(imported.song.get())).rows; }
+std::vector<Bytes> audible_rows(const Imported& imported) {
+  return song_rows_audible(song_rows_of(imported.song.get())).rows;
+}
 
 // A tune of a format 0 file: at 120 beats a minute, notes at 0, 0.5 s and
 // 1.5 s (rows 0, 3 and 9 of 7000 frames), drums between them.

@@ -232,6 +232,63 @@ def text_file_seeds():
     return seeds
 
 
+def vlq(value):
+    groups = [value & 0x7F]
+    value >>= 7
+    while value:
+        groups.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(groups))
+
+
+def midi_chunk(kind, body):
+    return kind + struct.pack(">I", len(body)) + body
+
+
+def midi_file(fmt, tracks, division=96, between=b""):
+    """A Standard MIDI File: the header, then each track's events (delta and
+    event bytes, back to back), with `between` after the first track."""
+    out = midi_chunk(b"MThd", struct.pack(">HHH", fmt, len(tracks), division))
+    for i, events in enumerate(tracks):
+        out += midi_chunk(b"MTrk", events)
+        if i == 0:
+            out += between
+    return out
+
+
+END = b"\x00\xff\x2f\x00"
+TEMPO = b"\x00\xff\x51\x03\x07\xa1\x20"
+
+
+def exact(status, payload):
+    """The synthesizer's exact event as SysEx: each byte as two nibbles."""
+    body = bytes([0x7D, 0x4D, 0x42, 0x01])
+    for b in bytes([status]) + payload:
+        body += bytes([b >> 4, b & 15])
+    body += b"\xf7"
+    return b"\xf0" + vlq(len(body)) + body
+
+
+def midi_seeds():
+    start = b"\xf0\x05\x7d\x4d\x42\x00\xf7"
+    voice = (b"\x00" + start + b"\x00" + exact(0x09, f32(160)) + b"\x00\xb0\x4a\x40" + b"\x00\x90\x24\x64" +
+             b"\x18\x80\x24\x00" + b"\x18" + exact(0x00, f32(65.40639)) + b"\x30\xb0\x7b\x00" + END)
+    drums = b"\x00\x99\x24\x64\x18\x26\x64\x18\x2a\x64\x18\x99\x24\x00" + END
+    return {
+        "exported-song": midi_file(1, [TEMPO + END, voice, drums]),
+        "long-meta-running-status": midi_file(0, [
+            b"\x00\xff\x01" + vlq(300) + b"t" * 300 + TEMPO + b"\x00\x90\x3c\x64\x00\xff\x06\x01m" +
+            b"\x60\x3e\x64\x60\x3c\x00\x00\xc3\x05\x10\x07" + END]),
+        "format-2-chunk-between": midi_file(2, [b"\x10\x90\x3c\x01" + END, b"\x08\x92\x3d\x01"],
+                                            between=midi_chunk(b"XFIH", b"\x01\x02")),
+        "escape-and-packets": midi_file(0, [b"\x00\xf7\x01\xf8\x00\xf0\x02\x7d\x01\x05\xf7\x02\x02\xf7" +
+                                            b"\xff\xff\xff\x7f\x90\x3c\x01" + END]),
+        "cut-short": midi_file(0, [b"\x00\x90\x3c\x64" + END])[:-3],
+        "long-quantity": midi_file(0, [b"\x81\x80\x80\x80\x00\x90\x3c\x64" + END]),
+        "smpte": midi_file(0, [END], division=0xE728),
+    }
+
+
 def main():
     targets = {
         "song_text_file_fuzz": text_file_seeds(),
@@ -240,6 +297,7 @@ def main():
         "kernels_fuzz": kernel_seeds(),
         "smear_fuzz": smear_seeds(),
         "raster_fuzz": raster_seeds(),
+        "midi_file_fuzz": midi_seeds(),
     }
     for target, seeds in targets.items():
         folder = os.path.join(HERE, "corpus", target)

@@ -82,6 +82,11 @@ void run_song_export(const CLI::App& command) {
                      "cannot tell the format of " + out + " from its name: the known endings are .mbsg and .mid");
     return;
   }
+  if (!song_export_song.empty() &&
+      tool_refuse_same_files(command, {{"--song", song_export_song, false},
+                                       {song_export_out.empty() ? "FILE" : "--out", out, true}})) {
+    return;
+  }
   const SongFile* song = nullptr;
   if (!song_export_song.empty()) {
     if (!song_read_file(&song_export_file, song_export_song.c_str())) {

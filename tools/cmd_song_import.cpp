@@ -97,6 +97,7 @@ void run_song_import(const CLI::App& command) {
     }
     options.channel = static_cast<int32_t>(number);
   }
+  if (tool_refuse_same_files(command, {{"FILE.mid", import_path, false}, {"--out", import_out, true}})) return;
   std::string bytes;
   if (!import_read(import_path, bytes)) {
     tool_status = 2;

@@ -1,14 +1,12 @@
 #include "midi/midi_import.h"
 
-#include <glib.h>
-#include <smf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
 
+#include "midi/midi_file.h"
 #include "song/song_timing.h"
 #include "song/song.h"
 #include "song/song_file.h"
@@ -18,15 +16,8 @@ namespace {
 
 constexpr int64_t import_most_steps = 256;
 constexpr int64_t import_most_rows = import_most_steps * rows_per_pattern;
-
-// libsmf reports through GLib's log. A critical message is a fault (libsmf
-// goes on after some, cutting a track short): the first one is named.
-std::string import_log_first;
-
-void import_log(const gchar*, GLogLevelFlags level, const gchar* message, gpointer) {
-  const bool fault = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0;
-  if (fault && import_log_first.empty() && message != nullptr) import_log_first = message;
-}
+// A row past every song's end, for times too far out to be counted in rows.
+constexpr int64_t import_far_row = int64_t{1} << 50;
 
 enum ImportOrigin : int32_t { origin_other, origin_note_on, origin_note_off };
 
@@ -45,6 +36,33 @@ struct ImportRow {
   int64_t kept_drums = 0;
 };
 
+// A tempo from its tick on, and the time at which it starts.
+struct ImportTempo {
+  int64_t tick;
+  double seconds;
+  int32_t microseconds;  // a quarter note
+};
+
+// The time of a tick: from the last tempo that starts before it (the first
+// one for tick 0), in doubles, as the import has always timed a file.
+double import_seconds(const std::vector<ImportTempo>& map, int32_t ticks_per_quarter, int64_t tick) {
+  size_t t = 0;
+  if (tick > 0) {
+    const auto after = std::lower_bound(map.begin(), map.end(), tick,
+                                        [](const ImportTempo& tempo, int64_t at) { return tempo.tick < at; });
+    t = static_cast<size_t>(after - map.begin()) - 1;
+  }
+  const ImportTempo& tempo = map[t];
+  return tempo.seconds + static_cast<double>(tick - tempo.tick) *
+                             (tempo.microseconds / (static_cast<double>(ticks_per_quarter) * 1000000.0));
+}
+
+// An event's place in time: its tick and its time.
+struct ImportTime {
+  int64_t tick;
+  double seconds;
+};
+
 // The built-in song's first-row setters (its voice and mix), in order.
 std::vector<uint8_t> import_builtin_voice() {
   std::vector<uint8_t> events;
@@ -54,53 +72,10 @@ std::vector<uint8_t> import_builtin_voice() {
   return events;
 }
 
-uint32_t import_be(const uint8_t* at, int32_t bytes) {
-  uint32_t value = 0;
-  for (int32_t i = 0; i < bytes; ++i) value = value << 8 | at[i];
-  return value;
-}
-
-// The file's chunks as the header announces them, checked before libsmf
-// reads anything (it takes a file cut short for one with fewer tracks): the
-// fault, or empty when the chunks are whole.
-std::string import_check_chunks(const uint8_t* data, size_t size) {
-  if (size < 14 || import_be(data + 4, 4) < 6) return "cut short in its header";
-  const uint32_t format = import_be(data + 8, 2);
-  const uint32_t tracks = import_be(data + 10, 2);
-  const uint32_t division = import_be(data + 12, 2);
-  if (format > 2) return "format " + std::to_string(format) + ", not 0, 1 or 2";
-  if (tracks == 0) return "no tracks";
-  if (division & 0x8000) return "a time division in SMPTE frames, which this does not read";
-  if (division == 0) return "a time division of 0 ticks a quarter note";
-  size_t at = 8 + import_be(data + 4, 4);
-  for (uint32_t t = 0; t < tracks; ++t) {
-    // Chunks of other kinds are passed over, as the format asks.
-    for (;;) {
-      const std::string which = "track " + std::to_string(t + 1) + " of " + std::to_string(tracks);
-      if (at + 8 > size) return "cut short: " + which + " is missing";
-      const uint32_t length = import_be(data + at + 4, 4);
-      if (length > size - at - 8) {
-        return "cut short: " + which + " ends after the file";
-      }
-      const bool track = std::memcmp(data + at, "MTrk", 4) == 0;
-      at += 8 + static_cast<size_t>(length);
-      if (track) break;
-    }
-  }
-  return "";
-}
-
 bool import_fail(MidiImportResult* result, const std::string& name, const std::string& fault) {
   result->error = name + ": " + fault;
   return false;
 }
-
-struct SmfHolder {
-  smf_t* smf = nullptr;
-  ~SmfHolder() {
-    if (smf != nullptr) smf_delete(smf);
-  }
-};
 
 }  // namespace
 
@@ -108,38 +83,54 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
                  MidiImportResult* result) {
   *result = MidiImportResult{};
   if (size > midi_import_max_bytes) return import_fail(result, name, "longer than any MIDI file this reads");
-  if (size < 4 || data[0] != 'M' || data[1] != 'T' || data[2] != 'h' || data[3] != 'd') {
-    return import_fail(result, name, "not a MIDI file (no \"MThd\" header)");
+  MidiFile file;
+  if (!midi_file_read(data, size, name, &file)) {
+    result->error = file.error;
+    return false;
   }
-  const std::string chunks = import_check_chunks(data, size);
-  if (!chunks.empty()) return import_fail(result, name, chunks);
-  import_log_first.clear();
-  const guint handler = g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK), import_log, nullptr);
-  const GLogFunc old_default = g_log_set_default_handler(import_log, nullptr);
-  SmfHolder holder;
-  holder.smf = smf_load_from_memory(data, static_cast<int>(size));
-  g_log_set_default_handler(old_default, nullptr);
-  g_log_remove_handler(nullptr, handler);
-  if (holder.smf == nullptr || !import_log_first.empty()) {
-    std::string reason = import_log_first.empty() ? "libsmf cannot read it" : import_log_first;
-    return import_fail(result, name, "not a readable MIDI file: " + reason);
-  }
-  smf_t* smf = holder.smf;
-  if (smf->ppqn <= 0) return import_fail(result, name, "no usable time division");
   if (options.rows_per_beat < 0 || options.channel < 0 || options.channel > 16) {
     return import_fail(result, name, "bad import options");
+  }
+  const int32_t ppqn = file.ticks_per_quarter;
+  const std::vector<MidiFileEvent> events = midi_file_merged(file);
+
+  // The tempo map, from the tempo events of every track in time order (a
+  // later one at the same tick takes the earlier one's place), and each
+  // event's time from it.
+  std::vector<ImportTempo> tempo_map = {{0, 0.0, 500000}};
+  std::vector<double> seconds(events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    const MidiFileEvent& e = events[i];
+    if (e.status == 0xFF && e.meta_type == midi_meta_tempo) {
+      if (e.size < 3) {
+        return import_fail(result, name, "a tempo event of " + std::to_string(e.size) +
+                                             " bytes, not 3, in track " + std::to_string(e.track + 1) +
+                                             " at byte offset " + std::to_string(e.data));
+      }
+      const uint8_t* m = data + e.data;
+      const int32_t microseconds = m[0] << 16 | m[1] << 8 | m[2];
+      if (microseconds == 0) {
+        return import_fail(result, name, "a tempo of 0 microseconds a quarter note in track " +
+                                             std::to_string(e.track + 1) + " at byte offset " +
+                                             std::to_string(e.data));
+      }
+      if (tempo_map.back().tick == e.tick) {
+        tempo_map.back().microseconds = microseconds;
+      } else {
+        tempo_map.push_back({e.tick, import_seconds(tempo_map, ppqn, e.tick), microseconds});
+      }
+    }
+    seconds[i] = import_seconds(tempo_map, ppqn, e.tick);
   }
 
   // The channels with notes, and the checks on timing.
   int64_t channel_notes[16] = {0};
-  smf_rewind(smf);
-  for (smf_event_t* e; (e = smf_get_next_event(smf)) != nullptr;) {
-    if (!std::isfinite(e->time_seconds) || e->time_seconds < 0 || e->time_pulses < 0) {
+  for (size_t i = 0; i < events.size(); ++i) {
+    const MidiFileEvent& e = events[i];
+    if (!std::isfinite(seconds[i]) || seconds[i] < 0 || e.tick < 0) {
       return import_fail(result, name, "an event at an absurd time");
     }
-    if (e->midi_buffer_length >= 3 && (e->midi_buffer[0] & 0xF0) == 0x90 && e->midi_buffer[2] != 0) {
-      channel_notes[e->midi_buffer[0] & 0x0F] += 1;
-    }
+    if ((e.status & 0xF0) == 0x90 && data[e.data + 1] != 0) channel_notes[e.status & 0x0F] += 1;
   }
   int32_t voice_channel = options.channel - 1;
   if (voice_channel < 0) {
@@ -154,13 +145,20 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   result->channel = voice_channel + 1;
   MidiImportCounts& counts = result->counts;
 
-  auto row_of = [&](const smf_event_t* e, bool* on_grid) -> int64_t {
+  // Times too far out for a row count (far past the last step) are the far row.
+  auto row_of = [&](const ImportTime& e, bool* on_grid) -> int64_t {
     if (options.rows_per_beat > 0) {
-      const double exact = static_cast<double>(e->time_pulses) * options.rows_per_beat / smf->ppqn;
-      *on_grid = (static_cast<int64_t>(e->time_pulses) * options.rows_per_beat) % smf->ppqn == 0;
+      const double exact = static_cast<double>(e.tick) * options.rows_per_beat / ppqn;
+      *on_grid = (e.tick % ppqn) * options.rows_per_beat % ppqn == 0;
+      if (exact >= static_cast<double>(import_far_row)) return import_far_row;
       return static_cast<int64_t>(std::floor(exact + 0.5));
     }
-    const int64_t f = std::llround(e->time_seconds * sample_rate);
+    const double frames = e.seconds * sample_rate;
+    if (frames >= static_cast<double>(import_far_row)) {
+      *on_grid = false;
+      return import_far_row;
+    }
+    const int64_t f = std::llround(frames);
     *on_grid = f % session_row_frames == 0;
     return (f + session_row_frames / 2) / session_row_frames;
   };
@@ -170,18 +168,19 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   midi_voice_clear(&voice);
   bool marked = false;
   int64_t last_row = -1;
-  smf_rewind(smf);
-  for (smf_event_t* e; (e = smf_get_next_event(smf)) != nullptr;) {
-    const uint8_t* m = e->midi_buffer;
-    const size_t length = e->midi_buffer_length;
-    if (length == 0) continue;
+  std::vector<uint8_t> message;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const MidiFileEvent& e = events[i];
+    if (e.status == 0xFF) continue;  // meta events: their tempos are in the map already
+    midi_file_message(data, e, &message);
+    const uint8_t* m = message.data();
+    const size_t length = message.size();
     bool on_grid = true;
-    const int64_t row = row_of(e, &on_grid);
+    const int64_t row = row_of({e.tick, seconds[i]}, &on_grid);
     const bool late = row >= import_most_rows;
     const uint8_t status = m[0];
     const bool note_on = length >= 3 && (status & 0xF0) == 0x90 && m[2] != 0;
     const int32_t channel = status < 0xF0 ? (status & 0x0F) : -1;
-    if (status == 0xFF) continue;  // meta events: the tempo map is libsmf's
     if (channel == midi_drum_channel) {
       if (!note_on) continue;
       counts.drum_notes += 1;
@@ -270,10 +269,8 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   bool on_grid = true;
   int64_t end_row = last_row + 1;
   {
-    smf_event_t end{};
-    end.time_seconds = smf_get_length_seconds(smf);
-    end.time_pulses = smf_get_length_pulses(smf);
-    const int64_t file_end = row_of(&end, &on_grid);
+    const int64_t end_tick = midi_file_end_tick(file);
+    const int64_t file_end = row_of({end_tick, import_seconds(tempo_map, ppqn, end_tick)}, &on_grid);
     if (file_end > end_row) end_row = file_end;
   }
   int64_t steps = (end_row + rows_per_pattern - 1) / rows_per_pattern;

@@ -1,11 +1,12 @@
-// A Standard MIDI File made into a song (read with libsmf), and what could
+// A Standard MIDI File made into a song (read with midi_file.h), and what could
 // not be kept, counted.
 //
 //   MidiImportOptions options;            // rows_per_beat, channel
 //   MidiImportResult result;
 //   if (!midi_import(bytes, size, name, options, &result)) result.error ...
 //
-// Timing: the file's tempo map gives each event its time (libsmf), the time
+// Timing: the file's tempo map (its tempo events from every track; a quarter
+// note of 500000 us until the first) gives each event its time, the time
 // its frame at 44100 Hz (rounded), and the frame the nearest row boundary
 // (rows of 7000 frames). With rows_per_beat N the grid is the file's beats
 // instead: an event goes to the row nearest to its tick x N / ticks per
@@ -28,9 +29,10 @@
 // that its notes sound. The song ends at the file's end, rounded up to a
 // whole step.
 //
-// A file that libsmf refuses, that is longer than midi_import_max_bytes, or
-// whose timing is absurd (a time that is no number or below zero) fails,
-// with `error` naming the file and the fault.
+// A file that midi_file_read refuses, that is longer than
+// midi_import_max_bytes, or whose timing is absurd (a tempo event of fewer
+// than 3 bytes or of 0 microseconds) fails, with `error` naming the file and
+// the fault.
 #pragma once
 
 #include <cstddef>

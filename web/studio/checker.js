@@ -4,7 +4,6 @@
 // the worker answers {id, clippedSamples, firstClippedFrame, frames}.
 import { instantiateEngine } from './engine.js';
 
-const tailFrames = 44100;  // a second after the song's last row: its tails
 let engine = null;
 
 self.onmessage = (event) => {
@@ -17,5 +16,6 @@ self.onmessage = (event) => {
     self.postMessage({ id, clippedSamples: 0, firstClippedFrame: -1, frames: 0 });
     return;
   }
-  self.postMessage({ id, ...engine.clipping(tailFrames) });
+  // A second after the song's last row: its tails.
+  self.postMessage({ id, ...engine.clipping(engine.constants.sampleRate) });
 };

@@ -1,10 +1,24 @@
 // The studio's engine (studio-engine.wasm) instantiated from its compiled
 // module, with the few WASI calls it imports answered (it prints nothing and
-// opens no file), and its exports wrapped for JavaScript. The page and the
-// AudioWorklet both use it, each with an instance of its own.
-export const blockFrames = 1400;
-export const rowFrames = 7000;
-export const mostRenderFrames = 4 * blockFrames;
+// opens no file), and its exports wrapped for JavaScript. The page, the
+// AudioWorklet and the checker's Worker use it, each with an instance of its
+// own: const engine = instantiateEngine(module).
+//
+// engine.constants holds the numbers the timing rests on, read from the
+// engine once, as its C++ has them: sampleRate, blockFrames (the frames of a
+// 5600-byte block), rowFrames, rowsPerStep (the rows of a master step),
+// mostSteps (the master steps a song can have), mostWavBlocks (the most
+// blocks wav() renders) and mostRenderFrames (the most render() gives).
+
+// The engine's table of constants, read once after it is instantiated.
+function readConstants(memory, at) {
+  const names = ['sampleRate', 'blockFrames', 'rowFrames', 'rowsPerStep', 'mostSteps', 'mostWavBlocks',
+    'mostRenderFrames'];
+  const count = new Int32Array(memory.buffer, at, 1)[0];
+  if (count !== names.length + 1) throw new Error(`the studio engine has ${count} constants, not ${names.length + 1}`);
+  const table = new Int32Array(memory.buffer, at, count);
+  return Object.freeze(Object.fromEntries(names.map((name, i) => [name, table[i + 1]])));
+}
 
 export function instantiateEngine(module) {
   let memory = null;
@@ -51,6 +65,7 @@ export function instantiateEngine(module) {
     return list;
   };
   return {
+    constants: readConstants(memory, e.studio_constants()),
     // Reads a song: {ok, diagnostics, container (a copy), error}.
     read(data, asContainer = false) {
       if (!put(data)) return { ok: false, error: `${data.length} bytes is too big for a song`, diagnostics: [] };

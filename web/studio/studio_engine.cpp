@@ -49,6 +49,7 @@
 #include "song/song_check.h"
 #include "song/song_read.h"
 #include "song/song_text.h"
+#include "synth/common.h"
 #include "synth/sequencer.h"
 
 namespace {
@@ -302,5 +303,19 @@ const uint8_t* studio_wav(int32_t blocks) {
 }
 
 int32_t studio_wav_size() { return studio_wav_bytes_size; }
+
+// The numbers the page's timing rests on, for JavaScript to read once, as
+// int32: the entries (this one included), the sample rate, the frames of a
+// 5600-byte block, the frames of a row, the rows of a master step, the master
+// steps a song can have, the most blocks studio_wav renders (ten minutes) and
+// the most frames one studio_render gives.
+const int32_t* studio_constants() {
+  static const int32_t table[] = {
+      8, sample_rate, session_block_frames, session_row_frames, rows_per_pattern,
+      session_checkpoint_count * session_checkpoint_steps, studio_most_wav_blocks, studio_most_frames,
+  };
+  static_assert(sizeof(table) / sizeof(table[0]) == 8, "the first entry counts the table");
+  return table;
+}
 
 }  // extern "C"

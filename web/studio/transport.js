@@ -1,0 +1,177 @@
+// The studio's sound and its controls: the AudioContext and the AudioWorklet
+// (worklet.js) made on the first Play, the commands sent to it (replace,
+// seek, loop, pause) from the transport's buttons and the step bar, and what
+// it reports: the samples (to the scopes, and kept with ?record in the
+// address) and the position, shown beside the buttons and as the marks on
+// the playing row's lines.
+//
+//   const transport = createTransport({ studio, module, constants, editor,
+//                                       scopes, say });
+//     studio: window.studio, whose state, position, applied, edits, reports,
+//     startContainer, startedAtContextFrame and recording() it keeps;
+//     module: the compiled engine, for the worklet's own instance;
+//     constants: the engine's; editor, scopes: editor.js's and scopes.js's;
+//     say(text): shows a message. It wires the transport's buttons.
+//   transport.sendSong(container)  a text that built: plays from the next row
+//   transport.keyTyped()           the text changed: the time the next song
+//                                  sent was typed at
+//   transport.drawStepBar(steps)   a button per master step, to seek to it
+const $ = (id) => document.getElementById(id);
+
+export function createTransport({ studio, module, constants, editor, scopes, say }) {
+  const { sampleRate } = constants;
+  const recording = new URLSearchParams(location.search).has('record');
+  let context = null;     // the AudioContext, made on the first Play
+  let node = null;        // the worklet
+  let lastKeyAt = null;   // audio clock (or page clock before there is one) of the last key
+  const recorded = [];
+  let pendingId = 0;
+  let starting = false;
+  let shownRow = null;
+
+  function joinRecorded() {
+    const total = recorded.reduce((sum, part) => sum + part.length, 0);
+    const all = new Int16Array(total);
+    let at = 0;
+    for (const part of recorded) {
+      all.set(part, at);
+      at += part.length;
+    }
+    return all;
+  }
+  studio.recording = joinRecorded;
+
+  function clock() {
+    return context ? context.currentTime : performance.now() / 1000;
+  }
+
+  function sendSong(container) {
+    if (!node) return;
+    const id = ++pendingId;
+    studio.edits.push({ id, container, keyAt: lastKeyAt, sentAt: clock() });
+    node.port.postMessage({ type: 'replace', container, id });
+  }
+
+  function command(message) {
+    if (node) node.port.postMessage(message);
+  }
+
+  function showPosition(position) {
+    studio.position = position;
+    document.body.dataset.step = String(position.step);
+    document.body.dataset.row = String(position.row);
+    const key = `${position.step}:${position.row}`;
+    if (key === shownRow) return;
+    shownRow = key;
+    $('position').textContent = position.step < 0 ? 'step – row –' : `step ${position.step} row ${position.row}`;
+    for (const button of $('steps').children) {
+      button.classList.toggle('playing', Number(button.dataset.step) === position.step);
+    }
+    editor.markRow(position.step, position.row);
+  }
+
+  function onWorkletMessage(event) {
+    const data = event.data;
+    if (data.type === 'samples') {
+      studio.reports.push({ frame: data.frame, contextFrame: data.contextFrame });
+      if (!recording && studio.reports.length > 2000) studio.reports.splice(0, 1000);
+      if (recording) recorded.push(data.samples);
+      scopes.take(data.samples);
+      showPosition(data.position);
+    } else if (data.type === 'applied') {
+      studio.applied.push({ ...data.command, done: data.done, frame: data.frame, contextFrame: data.contextFrame });
+      showPosition(data.position);
+    }
+  }
+
+  async function makeSound() {
+    context = new AudioContext({ sampleRate });
+    await context.audioWorklet.addModule('studio-worklet.js');
+    node = new AudioWorkletNode(context, 'mornbrake-studio', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+      processorOptions: { module, container: studio.lastGood, looping: true },
+    });
+    studio.startContainer = studio.lastGood;
+    node.port.onmessage = onWorkletMessage;
+    const analyser = context.createAnalyser();
+    analyser.fftSize = 2048;
+    node.connect(analyser);
+    analyser.connect(context.destination);
+    scopes.listen(analyser);
+    studio.startedAtContextFrame = Math.round(context.currentTime * sampleRate);
+  }
+
+  async function playOrPause() {
+    if (starting) return;  // the first press is still making the sound
+    if (!context) {
+      studio.state = 'playing';
+      starting = true;
+      try {
+        await makeSound();
+      } catch (error) {
+        say(`the studio cannot play in this browser: ${error}`);
+        studio.state = 'paused';
+        context = null;
+        node = null;
+      } finally {
+        starting = false;
+      }
+    } else if (studio.state === 'playing') {
+      studio.state = 'paused';
+      command({ type: 'pause', paused: true });
+    } else {
+      studio.state = 'playing';
+      if (context.state !== 'running') await context.resume();
+      command({ type: 'pause', paused: false });
+    }
+    document.body.dataset.state = studio.state;
+    $('play').textContent = studio.state === 'playing' ? 'Pause' : 'Play';
+  }
+
+  function seek(step) {
+    const last = editor.stepCount() - 1;
+    command({ type: 'seek', step: Math.max(0, Math.min(last, step)), row: 0 });
+  }
+
+  function toggleLoop() {
+    const button = $('loop');
+    if (button.getAttribute('aria-pressed') === 'true') {
+      command({ type: 'loop-off' });
+      button.setAttribute('aria-pressed', 'false');
+      button.textContent = 'Loop step';
+    } else {
+      const step = editor.stepUnderCursor(Math.max(0, studio.position.step));
+      command({ type: 'loop', first: step, last: step });
+      button.setAttribute('aria-pressed', 'true');
+      button.textContent = 'Loop step';
+      button.title = `looping step ${step}`;
+    }
+  }
+
+  function drawStepBar(steps) {
+    const bar = $('steps');
+    if (bar.children.length === steps) return;
+    bar.replaceChildren();
+    for (let s = 0; s < steps; ++s) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = String(s);
+      button.dataset.step = String(s);
+      button.setAttribute('aria-label', `Step ${s}`);
+      button.addEventListener('click', () => seek(s));
+      bar.append(button);
+    }
+  }
+
+  $('play').addEventListener('click', playOrPause);
+  $('restart').addEventListener('click', () => command({ type: 'seek', step: 0, row: 0 }));
+  $('previous').addEventListener('click', () => seek(studio.position.step - 1));
+  $('next').addEventListener('click', () => seek(studio.position.step + 1));
+  $('loop').addEventListener('click', toggleLoop);
+
+  return {
+    sendSong,
+    keyTyped() { lastKeyAt = clock(); },
+    drawStepBar,
+  };
+}

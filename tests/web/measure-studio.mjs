@@ -29,18 +29,19 @@ try {
     for (const [name, text] of Object.entries(songs)) {
       const engine = window.studio.instantiateEngine(module);
       if (text) engine.read(new TextEncoder().encode(text)); else engine.readBuiltin();
-      engine.start(true);
+      const session = engine.newSession();
+      session.start(true);
       const quanta = Math.ceil(seconds * 44100 / 128);
       const began = performance.now();
-      for (let q = 0; q < quanta; ++q) engine.render(128);
+      for (let q = 0; q < quanta; ++q) session.render(128);
       const spent = (performance.now() - began) / 1000;
       // Seeks to every row of the song's first four steps, from a session that
       // has played them once (its checkpoints taken).
       let longest = 0;
       for (let row = 0; row < 64; ++row) {
         const before = performance.now();
-        engine.seek(Math.floor(row / 16), row % 16);
-        engine.render(128);
+        session.seek(Math.floor(row / 16), row % 16);
+        session.render(128);
         longest = Math.max(longest, performance.now() - before);
       }
       out[name] = { spent, ratio: seconds / spent, seek: longest / (128 / 44.1) };

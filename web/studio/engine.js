@@ -4,11 +4,19 @@
 // AudioWorklet and the checker's Worker use it, each with an instance of its
 // own: const engine = instantiateEngine(module).
 //
+// engine.newSession() makes a music session of the instance's own, which
+// plays the song read last (the worklet plays one).
+//
 // engine.constants holds the numbers the timing rests on, read from the
 // engine once, as its C++ has them: sampleRate, blockFrames (the frames of a
 // 5600-byte block), rowFrames, rowsPerStep (the rows of a master step),
 // mostSteps (the master steps a song can have), mostWavBlocks (the most
 // blocks wav() renders) and mostRenderFrames (the most render() gives).
+
+// The transport's commands (session/transport.h, TransportKind), by number.
+const transport = Object.freeze({
+  playPause: 0, pause: 1, stepBack: 2, stepOn: 3, toTop: 4, seek: 5, loopStep: 6, loop: 7, loopOff: 8,
+});
 
 // The engine's table of constants, read once after it is instantiated.
 function readConstants(memory, at) {
@@ -105,27 +113,34 @@ export function instantiateEngine(module) {
       if (at === 0) return null;
       return bytes().slice(at, at + e.studio_wav_size());
     },
-    // The session, on the song read last (or the built-in one).
-    start(looping) { e.studio_start(looping ? 1 : 0); },
-    replace(container) {
-      if (!put(container) || e.studio_read(container.length, 1) !== 1) return false;
-      e.studio_replace();
-      return true;
-    },
-    seek(step, row) { e.studio_seek(step, row); },
-    loop(first, last) { e.studio_loop(first, last); },
-    loopOff() { e.studio_loop_off(); },
-    pause(paused) { e.studio_pause(paused ? 1 : 0); },
-    // The next frames as interleaved 16-bit stereo; a view into the engine.
-    render(frames) {
-      const at = e.studio_render(frames);
-      return new Int16Array(memory.buffer, at, 2 * frames);
-    },
-    position() {
-      const p = new Int32Array(memory.buffer, e.studio_position(), 8);
+    // A session of its own (the engine's sessions are values: any number
+    // may play in one instance), with the transport's commands.
+    newSession() {
+      const at = e.studio_session_create();
+      if (at === 0) throw new Error('the studio engine has no memory for another session');
+      const command = (kind, step = 0, row = 0, last = 0, paused = 0) => e.studio_command(at, kind, step, row, last, paused);
       return {
-        step: p[0], row: p[1], frames: (p[2] >>> 0) + p[3] * 4294967296,
-        ended: p[4] === 1, paused: p[5] === 1, looping: p[6] === 1,
+        // Starts it on the song read last (or the built-in one).
+        start(looping) { e.studio_start(at, looping ? 1 : 0); },
+        // Puts a container in play from the next row; false when it is none.
+        replace(container) { return put(container) && e.studio_replace(at, container.length) === 1; },
+        seek(step, row) { command(transport.seek, step, row); },
+        loop(first, last) { command(transport.loop, first, 0, last); },
+        loopOff() { command(transport.loopOff); },
+        pause(paused) { command(transport.pause, 0, 0, 0, paused ? 1 : 0); },
+        // The next frames as interleaved 16-bit stereo; a view into the engine.
+        render(frames) {
+          const from = e.studio_render(at, frames);
+          return new Int16Array(memory.buffer, from, 2 * frames);
+        },
+        position() {
+          const p = new Int32Array(memory.buffer, e.studio_position(at), 8);
+          return {
+            step: p[0], row: p[1], frames: (p[2] >>> 0) + p[3] * 4294967296,
+            ended: p[4] === 1, paused: p[5] === 1, looping: p[6] === 1,
+          };
+        },
+        destroy() { e.studio_session_destroy(at); },
       };
     },
   };

@@ -1,8 +1,12 @@
-// The studio's engine: the music session and the song library as a standalone
-// WebAssembly module with no entry. The studio instantiates it twice: inside
-// its AudioWorkletProcessor, which plays the session, and on the page, which
-// reads what is typed, checks it, lays out the rows of the song for the
-// editor's cursor and renders the WAV to download.
+// The studio's engine: music sessions and the song library as a standalone
+// WebAssembly module with no entry. The studio compiles it once and
+// instantiates it where it plays or reads songs: inside its
+// AudioWorkletProcessor, which plays a session, in the checker's Worker, and
+// on the page, which reads what is typed, checks it, lays out the rows of the
+// song for the editor's cursor and renders the WAV to download. Every session
+// of an instance is a value of its own (session/session.h); reading a song,
+// walking its rows, measuring its clipping and rendering the WAV each use
+// their own state, so none of them disturbs a session that plays.
 //
 //   studio_buffer(n)          room for n bytes of a song (a container or a
 //                             text), or null when n is out of range;
@@ -15,14 +19,23 @@
 //                             the song read is then studio_song_bytes/size;
 //   studio_text()             the song read, as text (studio_text_size bytes);
 //   studio_builtin()          reads the built-in song as studio_read would;
-//   studio_start(looping)     starts the session on the song read, or on the
-//                             built-in one when none was;
-//   studio_replace()          puts the song read in play from the next row;
-//   studio_seek, studio_loop, studio_loop_off, studio_pause: the session's;
-//   studio_render(frames)     the next frames (at most studio_most_frames),
+//   studio_session_create()   a new session (null when memory is short);
+//                             studio_session_destroy(session) ends one;
+//   studio_start(session, looping)
+//                             starts it on the song read, or on the built-in
+//                             one when none was;
+//   studio_replace(session, n)
+//                             puts the container of n bytes in studio_buffer
+//                             in play from the next row (checked as a
+//                             container only: 1, or 0 when it is none);
+//   studio_command(session, kind, step, row, last, paused)
+//                             a command of the transport (session/transport.h:
+//                             kind is a TransportKind) on the session;
+//   studio_render(session, frames)
+//                             the next frames (at most studio_most_frames),
 //                             16-bit stereo, in the returned buffer;
-//   studio_position()         the session's position as int32: step, row,
-//                             frames (low, high), ended, paused, looping;
+//   studio_position(session)  its position as int32: step, row, frames (low,
+//                             high), ended, paused, looping;
 //   studio_rows(most)         walks the song read row by row from its top and
 //                             lists the lines of the events each row runs:
 //                             studio_row_starts()[r] .. [r + 1] index
@@ -45,11 +58,12 @@
 
 #include "base/wav_header.h"
 #include "session/session.h"
+#include "session/transport.h"
 #include "song/song.h"
 #include "song/song_check.h"
 #include "song/song_read.h"
 #include "song/song_text.h"
-#include "synth/common.h"
+#include "song/song_timing.h"
 #include "synth/sequencer.h"
 
 namespace {
@@ -61,7 +75,9 @@ constexpr int32_t studio_most_wav_blocks = 18900;  // ten minutes
 uint8_t studio_input[studio_buffer_capacity];
 SongFile studio_song;
 bool studio_song_read;
-SongText studio_song_text;  // the song read, with its places when it was a text
+bool studio_song_was_container;
+SongText studio_song_text;  // the song read when it was a text, with its places
+SongFile studio_replacement;  // a container coming in
 std::string studio_fault;
 std::string studio_written_text;
 int16_t studio_out[studio_most_frames * 2];
@@ -86,42 +102,40 @@ constexpr const char* studio_text_name = "song";
 
 // The byte offsets in the track data of the events one row boundary runs,
 // found by walking it and looking at where the tracks stand before and after.
-void studio_walk_row(std::vector<std::pair<int32_t, int32_t>>* ranges) {
+void studio_walk_row(Sequencer& walk, std::vector<std::pair<int32_t, int32_t>>* ranges) {
   const uint8_t* data = studio_song.track_data;
-  const int32_t before_counter = row_counter;
-  const uint8_t* before_master = master_position;
-  const uint8_t* before_tracks[max_active_tracks];
-  const int32_t before_count = active_track_count;
-  for (int32_t i = 0; i < max_active_tracks; ++i) before_tracks[i] = active_tracks[i];
-  sequencer_skip_rows(1);
+  const Sequencer before = walk;
+  sequencer_skip_rows(&walk, 1);
   const uint8_t* begins[max_active_tracks] = {};
   int32_t begin_count = 0;
-  if (before_counter == rows_per_pattern) {
-    if (before_master != nullptr && master_position != nullptr) {
-      ranges->push_back({static_cast<int32_t>(before_master - data), static_cast<int32_t>(master_position - data)});
+  if (before.row_counter == rows_per_pattern) {
+    if (before.master_position != nullptr && walk.master_position != nullptr) {
+      ranges->push_back({static_cast<int32_t>(before.master_position - data),
+                         static_cast<int32_t>(walk.master_position - data)});
       // The patterns the step started, in the order it started them.
-      for (const uint8_t* p = before_master; p < master_position;) {
-        const uint8_t status = p + 1 < track_data_end ? p[1] : 0xFF;
+      for (const uint8_t* p = before.master_position; p < walk.master_position;) {
+        const uint8_t status = p + 1 < walk.track_data_end ? p[1] : song_track_end;
         const int32_t length = song_event_length(status);
         if (song_event_payload(status) == song_payload_row) {
           p += 1;
           continue;
         }
-        if ((status >> 4) == 0xF && p + 2 < track_data_end && p[2] < pattern_table_size &&
+        if (song_event_is_pattern_start(status) && p + 2 < walk.track_data_end && p[2] < walk.pattern_table_size &&
             begin_count < max_active_tracks) {
-          begins[begin_count++] = pattern_table_ref[p[2]];
+          begins[begin_count++] = walk.pattern_table_ref[p[2]];
         }
         p += length;
       }
     }
   } else {
-    begin_count = before_count;
-    for (int32_t i = 0; i < before_count; ++i) begins[i] = before_tracks[i];
+    begin_count = before.active_track_count;
+    for (int32_t i = 0; i < before.active_track_count; ++i) begins[i] = before.active_tracks[i];
   }
-  if (begin_count != active_track_count) return;  // a pattern that starts patterns: no guess
-  for (int32_t i = 0; i < active_track_count; ++i) {
-    if (begins[i] != nullptr && active_tracks[i] != nullptr && begins[i] <= active_tracks[i]) {
-      ranges->push_back({static_cast<int32_t>(begins[i] - data), static_cast<int32_t>(active_tracks[i] - data)});
+  if (begin_count != walk.active_track_count) return;  // a pattern that starts patterns: no guess
+  for (int32_t i = 0; i < walk.active_track_count; ++i) {
+    const uint8_t* const now = walk.active_tracks[i];
+    if (begins[i] != nullptr && now != nullptr && begins[i] <= now) {
+      ranges->push_back({static_cast<int32_t>(begins[i] - data), static_cast<int32_t>(now - data)});
     }
   }
 }
@@ -144,6 +158,7 @@ bool studio_read_text(const uint8_t* data, int32_t size) {
     studio_diagnostics.push_back({w.line, w.column, 0, w.line > 0 ? w.message : w.text});
   }
   studio_song_text = std::move(text);
+  studio_song_was_container = false;
   return true;
 }
 
@@ -171,8 +186,10 @@ int32_t studio_read(int32_t size, int32_t container) {
       studio_diagnostics.push_back({0, 0, 1, studio_fault});
       return 0;
     }
-    // Checked when its text is read: the page shows a container as text.
-    studio_song_text = song_file_to_text(studio_song);
+    // Its text is made only when it is asked for (studio_text): a player
+    // that reads a container wants none.
+    studio_song_was_container = true;
+    studio_song_text = SongText{};
   } else if (!studio_read_text(studio_input, size)) {
     return 0;
   }
@@ -202,37 +219,52 @@ const uint8_t* studio_song_bytes() { return studio_song.bytes; }
 int32_t studio_song_size() { return studio_song_read ? studio_song.size : 0; }
 
 const char* studio_text() {
-  SongText plain = studio_song_text;
+  SongText plain = studio_song_read && studio_song_was_container ? song_file_to_text(studio_song) : studio_song_text;
   plain.places.clear();
   studio_written_text = song_text_write(plain);
   return studio_written_text.c_str();
 }
 int32_t studio_text_size() { return static_cast<int32_t>(studio_written_text.size()); }
 
-void studio_start(int32_t looping) {
+Session* studio_session_create() { return session_create(); }
+void studio_session_destroy(Session* session) { session_destroy(session); }
+
+void studio_start(Session* session, int32_t looping) {
   SessionSettings settings;
   settings.looping = looping;
-  session_start(settings, studio_song_read ? &studio_song : nullptr);
+  session_start(session, settings, studio_song_read ? &studio_song : nullptr);
 }
 
-void studio_replace() {
-  if (studio_song_read) session_replace(&studio_song);
+int32_t studio_replace(Session* session, int32_t size) {
+  if (size < 0 || size > studio_buffer_capacity) return 0;
+  if (!song_file_parse(&studio_replacement, studio_input, static_cast<size_t>(size), "song.mbsg")) return 0;
+  TransportCommand command{};
+  command.kind = transport_replace;
+  command.song = &studio_replacement;  // the session keeps a copy
+  transport_apply(session, command);
+  return 1;
 }
 
-void studio_seek(int32_t step, int32_t row) { session_seek(step, row); }
-void studio_loop(int32_t first, int32_t last) { session_loop(first, last); }
-void studio_loop_off() { session_loop_off(); }
-void studio_pause(int32_t paused) { session_pause(paused); }
+void studio_command(Session* session, int32_t kind, int32_t step, int32_t row, int32_t last, int32_t paused) {
+  if (kind < transport_play_pause || kind > transport_loop_off) return;  // a replace comes with its bytes
+  TransportCommand command{};
+  command.kind = static_cast<TransportKind>(kind);
+  command.step = step;
+  command.row = row;
+  command.last = last;
+  command.paused = paused;
+  transport_apply(session, command);
+}
 
-const int16_t* studio_render(int32_t frames) {
+const int16_t* studio_render(Session* session, int32_t frames) {
   if (frames < 0) frames = 0;
   if (frames > studio_most_frames) frames = studio_most_frames;
-  session_render(studio_out, frames);
+  session_render(session, studio_out, frames);
   return studio_out;
 }
 
-const int32_t* studio_position() {
-  const SessionPosition p = session_position();
+const int32_t* studio_position(const Session* session) {
+  const SessionPosition p = session_position(session);
   studio_position_out[0] = p.step;
   studio_position_out[1] = p.row;
   studio_position_out[2] = static_cast<int32_t>(p.frames & 0xFFFFFFFF);
@@ -247,16 +279,14 @@ int32_t studio_rows(int32_t most) {
   studio_row_start_list.assign(1, 0);
   studio_row_line_list.clear();
   if (!studio_song_read) return 0;
-  SequencerState kept;
-  sequencer_save(&kept);
-  session_use_song_file(&studio_song);
-  sequencer_restart_song();
+  Sequencer walk{};
+  sequencer_use_song_file(&walk, &studio_song);
   const std::vector<SongTextPlace>& places = studio_song_text.places;
   std::vector<std::pair<int32_t, int32_t>> ranges;
   int32_t rows = 0;
-  for (; rows < most && !sequencer_song_ended(); ++rows) {
+  for (; rows < most && !sequencer_song_ended(&walk); ++rows) {
     ranges.clear();
-    studio_walk_row(&ranges);
+    studio_walk_row(walk, &ranges);
     for (const auto& range : ranges) {
       auto place = std::lower_bound(places.begin(), places.end(), range.first,
                                     [](const SongTextPlace& p, int32_t offset) { return p.offset < offset; });
@@ -266,7 +296,6 @@ int32_t studio_rows(int32_t most) {
     }
     studio_row_start_list.push_back(static_cast<int32_t>(studio_row_line_list.size()));
   }
-  sequencer_load(&kept);
   return rows;
 }
 
@@ -293,11 +322,20 @@ const uint8_t* studio_wav(int32_t blocks) {
   studio_wav_bytes = static_cast<uint8_t*>(std::malloc(wav_header_bytes + data_bytes));
   if (studio_wav_bytes == nullptr) return nullptr;
   wav_header_write(studio_wav_bytes, 2, 44100, 16, data_bytes);  // as `audio` writes it
-  SessionSettings settings;  // as `audio` plays: once through, 5600-byte blocks
-  session_start(settings, studio_song_read ? &studio_song : nullptr);
+  // A session of its own, as `audio` plays: once through, 5600-byte blocks.
+  Session* session = session_create();
+  if (session == nullptr) {
+    std::free(studio_wav_bytes);
+    studio_wav_bytes = nullptr;
+    return nullptr;
+  }
+  SessionSettings settings;
+  session_start(session, settings, studio_song_read ? &studio_song : nullptr);
   int16_t* out = reinterpret_cast<int16_t*>(studio_wav_bytes + wav_header_bytes);
-  for (int32_t b = 0; b < blocks; ++b) session_render(out + static_cast<size_t>(b) * (session_block_bytes / 2),
-                                                      session_block_frames);
+  for (int32_t b = 0; b < blocks; ++b) {
+    session_render(session, out + static_cast<size_t>(b) * (session_block_bytes / 2), session_block_frames);
+  }
+  session_destroy(session);
   studio_wav_bytes_size = static_cast<int32_t>(wav_header_bytes + data_bytes);
   return studio_wav_bytes;
 }

@@ -1,4 +1,4 @@
-// The studio's AudioWorkletProcessor: plays the music session of its own
+// The studio's AudioWorkletProcessor: plays a music session of its own
 // instance of the engine, off the page's main thread. The page compiles the
 // engine and hands the module and the song's container over in
 // processorOptions; the processor asks the session for 128 frames per quantum
@@ -23,7 +23,8 @@ class StudioProcessor extends AudioWorkletProcessor {
     const { module, container, looping } = options.processorOptions;
     this.engine = instantiateEngine(module);
     if (container) this.engine.read(container, true);
-    this.engine.start(looping !== false);
+    this.session = this.engine.newSession();
+    this.session.start(looping !== false);
     this.rendered = 0;
     this.report = new Int16Array(2 * quantum * reportQuanta);
     this.reported = 0;  // quanta in this.report
@@ -31,7 +32,7 @@ class StudioProcessor extends AudioWorkletProcessor {
   }
 
   apply(command) {
-    const engine = this.engine;
+    const engine = this.session;
     let done = true;
     switch (command.type) {
       case 'replace': done = engine.replace(command.container); break;
@@ -49,7 +50,7 @@ class StudioProcessor extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0];
-    const samples = this.engine.render(quantum);
+    const samples = this.session.render(quantum);
     const left = out[0];
     const right = out[1] || out[0];
     for (let i = 0; i < quantum; ++i) {
@@ -63,7 +64,7 @@ class StudioProcessor extends AudioWorkletProcessor {
       const report = this.report;
       this.port.postMessage({
         type: 'samples', frame: this.rendered - quantum * reportQuanta, samples: report,
-        position: this.engine.position(), contextFrame: currentFrame,
+        position: this.session.position(), contextFrame: currentFrame,
       }, [report.buffer]);
       this.report = new Int16Array(2 * quantum * reportQuanta);
       this.reported = 0;

@@ -5,9 +5,15 @@
 // taken); BM_SessionTenMinutesFromTheTop renders the whole song from its top,
 // which is what a seek without checkpoints would cost at its worst. Their
 // ratio is the gain of the checkpoints.
+//
+// BM_SessionsOnThreads/threads:N: N sessions, each on a thread of its own,
+// each rendering a minute of the built-in song; with UseRealTime, its
+// frames per second for N against N = 1 is how rendering scales with cores
+// (nothing the sessions change is shared, so only the machine limits it).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "session/session.h"
@@ -75,5 +81,20 @@ void BM_SessionTenMinutesFromTheTop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SessionTenMinutesFromTheTop)->Unit(benchmark::kMillisecond);
+
+void BM_SessionsOnThreads(benchmark::State& state) {
+  const std::unique_ptr<Session, void (*)(Session*)> session(session_create(), session_destroy);
+  std::vector<int16_t> out(session_block_frames * 2);
+  constexpr int64_t minute = int64_t{60} * sample_rate;
+  for (auto _ : state) {
+    session_start(session.get(), SessionSettings{}, nullptr);
+    for (int64_t frames = 0; frames < minute; frames += session_block_frames) {
+      session_render(session.get(), out.data(), session_block_frames);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * minute);
+}
+BENCHMARK(BM_SessionsOnThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(2)->Threads(4);
 
 }  // namespace

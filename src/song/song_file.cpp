@@ -12,7 +12,7 @@
 #include "base/wav_header.h"
 #include "song/song.h"
 
-char song_file_error[512];
+thread_local char song_file_error[512];
 
 namespace {
 

@@ -47,7 +47,9 @@ struct SongFile {
   uint8_t bytes[song_file_max_bytes];
 };
 
-extern char song_file_error[512];
+// The last fault of a read or write on this thread (each thread has its own,
+// so songs may be read on several threads at once).
+extern thread_local char song_file_error[512];
 
 // The file at path opened for reading, as song_file_load opens it: only a
 // regular file, and a named pipe or a device without being opened. -1 with

@@ -8,13 +8,11 @@
 #include <strings.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/wav_header.h"
 
 namespace {
-
-// A container is laid out here before it is checked into its SongFile.
-uint8_t song_read_layout[song_file_max_bytes];
 
 bool song_read_is_container(const uint8_t* data, size_t size) {
   return size >= 4 && std::memcmp(data, "MBSG", 4) == 0;
@@ -48,14 +46,17 @@ bool song_text_to_file(const SongText& text, SongFile* song, const char* name) {
     std::snprintf(song_file_error, sizeof song_file_error, "%s: too big for a song container", name);
     return false;
   }
-  uint8_t* out = song_read_layout;
+  // The container is laid out in a buffer of the call's own (so texts may be
+  // read on several threads at once) and checked into its SongFile.
+  const size_t header = static_cast<size_t>(song_file_header_bytes) + 4 * patterns;
+  std::vector<uint8_t> layout(header + text.track_data.size());
+  uint8_t* out = layout.data();
   std::memcpy(out, "MBSG", 4);
   out[4] = static_cast<uint8_t>(patterns);
   for (size_t p = 0; p < patterns; ++p) {
     put_u32_le(out + 5 + 4 * p, static_cast<uint32_t>(text.pattern_offsets[p]));
   }
   put_u32_le(out + 5 + 4 * patterns, static_cast<uint32_t>(text.master_offset));
-  const size_t header = static_cast<size_t>(song_file_header_bytes) + 4 * patterns;
   if (!text.track_data.empty()) std::memcpy(out + header, text.track_data.data(), text.track_data.size());
   return song_file_parse(song, out, header + text.track_data.size(), name);
 }

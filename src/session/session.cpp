@@ -76,7 +76,7 @@ int32_t session_free_slot(const Session* s) { return s->song == 0 ? 1 : 0; }
 
 void session_copy_song(Session* s, int32_t slot, const SongFile* song) {
   // The record points into its own bytes: it is checked into place anew.
-  const bool copied = song_file_parse(&s->songs[slot], song->bytes, static_cast<size_t>(song->size), "song");
+  const bool copied = song_file_parse(&s->songs[slot], song->bytes.data(), static_cast<size_t>(song->size), "song");
   static_cast<void>(copied);  // a song that was checked once passes again
 }
 

@@ -45,7 +45,8 @@ void song_file_clear(SongFile* song) {
 // Checks the container held in song->bytes[0 .. size) and fills in the rest of
 // the record.
 bool song_file_check(SongFile* song, size_t size, const char* name) {
-  const uint8_t* bytes = song->bytes;
+  song->bytes.resize(size);
+  const uint8_t* bytes = song->bytes.data();
   song_file_clear(song);
   if (size < 4) {
     song_file_fail(name, "too short: %zu bytes, not even the 4-byte \"MBSG\" mark", size);
@@ -104,7 +105,7 @@ bool song_file_check(SongFile* song, size_t size, const char* name) {
 // one, since that says more about what the file is.
 bool song_file_too_long(SongFile* song, const char* name) {
   song_file_clear(song);
-  if (std::memcmp(song->bytes, song_file_magic, 4) != 0) {
+  if (std::memcmp(song->bytes.data(), song_file_magic, 4) != 0) {
     song_file_fail(name, "not a song file: it does not start with \"MBSG\"");
   } else {
     song_file_fail(name, "too long: more than %d bytes of track data", song_file_max_track_bytes);
@@ -184,9 +185,10 @@ bool song_file_put(FILE* file, const char* name, const uint8_t* header, size_t h
 bool song_file_parse(SongFile* song, const uint8_t* data, size_t size, const char* name) {
   // Anything longer than the largest container cannot be one: only its first
   // bytes are kept, to tell a wrong mark from a file that is too long.
-  const size_t kept = size > sizeof song->bytes ? sizeof song->bytes : size;
-  if (kept != 0) std::memcpy(song->bytes, data, kept);
-  if (size > sizeof song->bytes) return song_file_too_long(song, name);
+  const size_t most = song_file_max_bytes;
+  const size_t kept = size > most ? 4 : size;
+  song->bytes.assign(data, data + kept);
+  if (size > most) return song_file_too_long(song, name);
   return song_file_check(song, kept, name);
 }
 
@@ -230,20 +232,26 @@ bool song_file_load(SongFile* song, const char* path) {
 
 bool song_file_load_rest(SongFile* song, int file, const char* path, const uint8_t* head, size_t head_bytes) {
   song_file_clear(song);
-  if (head_bytes > sizeof song->bytes) head_bytes = sizeof song->bytes;
-  if (head_bytes != 0) std::memcpy(song->bytes, head, head_bytes);
+  const size_t most = song_file_max_bytes;
+  if (head_bytes > most) head_bytes = most;
   // Read as much as the largest container holds, and then try one byte more,
-  // so that a longer file is noticed without reading all of it.
+  // so that a longer file is noticed without reading all of it; the record
+  // keeps only what the file held.
+  song->bytes.resize(most);
+  if (head_bytes != 0) std::memcpy(song->bytes.data(), head, head_bytes);
   uint8_t extra = 0;
-  const ssize_t rest = song_file_read(file, song->bytes + head_bytes, sizeof song->bytes - head_bytes);
+  const ssize_t rest = song_file_read(file, song->bytes.data() + head_bytes, most - head_bytes);
   const ssize_t got = rest < 0 ? -1 : static_cast<ssize_t>(head_bytes) + rest;
-  const ssize_t more = got == static_cast<ssize_t>(sizeof song->bytes) ? song_file_read(file, &extra, 1) : 0;
+  const ssize_t more = got == static_cast<ssize_t>(most) ? song_file_read(file, &extra, 1) : 0;
   const int fault = errno;
   if (got < 0 || more < 0) {
     song_file_fail(path, "cannot read it: %s", std::strerror(fault));
     return false;
   }
   if (more > 0) return song_file_too_long(song, path);
+  // Only what the file held is kept, before the record points into it.
+  song->bytes.resize(static_cast<size_t>(got));
+  song->bytes.shrink_to_fit();
   return song_file_check(song, static_cast<size_t>(got), path);
 }
 

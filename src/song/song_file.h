@@ -30,21 +30,27 @@
 
 #include <sys/types.h>
 
+#include <vector>
+
 constexpr int32_t song_file_max_patterns = 255;
 constexpr int32_t song_file_max_track_bytes = 1048576;
 constexpr int32_t song_file_header_bytes = 9;  // magic, P and the master offset
 constexpr int32_t song_file_max_bytes =
     song_file_header_bytes + 4 * song_file_max_patterns + song_file_max_track_bytes;
 
+// A checked song: its bytes, as many as it has, and where its tracks lie in
+// them. The pointers point into `bytes`: a copy of the record (with `=`)
+// still points into the one it was copied from, so a song is passed on by
+// parsing its bytes again (song_file_parse), as the session does.
 struct SongFile {
-  int32_t size;  // bytes held in `bytes`
-  int32_t pattern_count;
-  int32_t pattern_offsets[song_file_max_patterns];
-  int32_t master_offset;
-  int32_t track_bytes;
-  const uint8_t* track_data;  // within `bytes`
-  const uint8_t* patterns[song_file_max_patterns];  // first byte of each pattern
-  uint8_t bytes[song_file_max_bytes];
+  int32_t size = 0;  // bytes held in `bytes`
+  int32_t pattern_count = 0;
+  int32_t pattern_offsets[song_file_max_patterns] = {};
+  int32_t master_offset = 0;
+  int32_t track_bytes = 0;
+  const uint8_t* track_data = nullptr;  // within `bytes`
+  const uint8_t* patterns[song_file_max_patterns] = {};  // first byte of each pattern
+  std::vector<uint8_t> bytes;  // the container, `size` bytes
 };
 
 // The last fault of a read or write on this thread (each thread has its own,

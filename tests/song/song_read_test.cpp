@@ -46,9 +46,9 @@ TEST_F(SongRead, TextAndContainerOfOneSongReadAlike) {
   ASSERT_TRUE(song_read_file(song_.get(), write("one.txt", "pattern 0:\n  0 drum 2\n  end\nmaster:\n  0 start 0\n  end\n").c_str()))
       << song_file_error;
   EXPECT_EQ(song_->pattern_count, 1);
-  const std::string container(reinterpret_cast<const char*>(song_->bytes), static_cast<size_t>(song_->size));
+  const std::string container(reinterpret_cast<const char*>(song_->bytes.data()), static_cast<size_t>(song_->size));
   ASSERT_TRUE(song_read_file(other_.get(), write("one.mbsg", container).c_str())) << song_file_error;
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(other_->bytes), static_cast<size_t>(other_->size)), container);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(other_->bytes.data()), static_cast<size_t>(other_->size)), container);
   // The same text from memory.
   const std::string text = "pattern 0:\n  0 drum 2\n  end\nmaster:\n  0 start 0\n  end\n";
   ASSERT_TRUE(song_read_bytes(other_.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), "mem"));
@@ -56,7 +56,7 @@ TEST_F(SongRead, TextAndContainerOfOneSongReadAlike) {
   // The text form of a container reads back to it.
   const std::string again = song_text_write(song_file_to_text(*song_));
   ASSERT_TRUE(song_read_bytes(other_.get(), reinterpret_cast<const uint8_t*>(again.data()), again.size(), "again"));
-  EXPECT_EQ(0, std::memcmp(other_->bytes, song_->bytes, static_cast<size_t>(song_->size)));
+  EXPECT_EQ(0, std::memcmp(other_->bytes.data(), song_->bytes.data(), static_cast<size_t>(song_->size)));
 }
 
 TEST_F(SongRead, GivesBackTheSongAsReadWithTheLinesOfAText) {
@@ -68,7 +68,7 @@ TEST_F(SongRead, GivesBackTheSongAsReadWithTheLinesOfAText) {
   EXPECT_EQ(read.places[0].line, 3);
   EXPECT_EQ(read.places[3].line, 7);
   EXPECT_EQ(std::vector<uint8_t>(song_->track_data, song_->track_data + song_->track_bytes), read.track_data);
-  const std::string container(reinterpret_cast<const char*>(song_->bytes), static_cast<size_t>(song_->size));
+  const std::string container(reinterpret_cast<const char*>(song_->bytes.data()), static_cast<size_t>(song_->size));
   ASSERT_TRUE(song_read_file(other_.get(), write("lines.mbsg", container).c_str(), &read)) << song_file_error;
   EXPECT_TRUE(read.places.empty());
   EXPECT_EQ(std::vector<uint8_t>(other_->track_data, other_->track_data + other_->track_bytes), read.track_data);
@@ -111,7 +111,7 @@ TEST_F(SongRead, ANameRenamedOverWhileReadReadsOneWholeFile) {
   // read as a container.
   const std::string text = "pattern 0:\n  0 drum 2\n  end\nmaster:\n  0 start 0\n  end\n";
   ASSERT_TRUE(song_read_bytes(other_.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), "mem"));
-  const std::string container(reinterpret_cast<const char*>(other_->bytes), static_cast<size_t>(other_->size));
+  const std::string container(reinterpret_cast<const char*>(other_->bytes.data()), static_cast<size_t>(other_->size));
   const std::string as_text = write("as-text", text);
   const std::string as_container = write("as-container", container);
   const std::string song = (dir_ / "song").string();
@@ -128,7 +128,7 @@ TEST_F(SongRead, ANameRenamedOverWhileReadReadsOneWholeFile) {
   std::string first_fault;
   for (int32_t i = 0; i < 4000; ++i) {
     if (song_read_file(song_.get(), song.c_str()) && song_->size == other_->size &&
-        std::memcmp(song_->bytes, other_->bytes, static_cast<size_t>(other_->size)) == 0) {
+        std::memcmp(song_->bytes.data(), other_->bytes.data(), static_cast<size_t>(other_->size)) == 0) {
       continue;
     }
     if (faults++ == 0) first_fault = song_file_error;

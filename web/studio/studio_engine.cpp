@@ -215,7 +215,7 @@ int32_t studio_diagnostic_column(int32_t i) { return studio_diagnostics[static_c
 int32_t studio_diagnostic_error(int32_t i) { return studio_diagnostics[static_cast<size_t>(i)].error; }
 const char* studio_diagnostic_message(int32_t i) { return studio_diagnostics[static_cast<size_t>(i)].message.c_str(); }
 
-const uint8_t* studio_song_bytes() { return studio_song.bytes; }
+const uint8_t* studio_song_bytes() { return studio_song.bytes.data(); }
 int32_t studio_song_size() { return studio_song_read ? studio_song.size : 0; }
 
 const char* studio_text() {

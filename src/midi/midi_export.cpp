@@ -152,11 +152,11 @@ std::vector<uint8_t> midi_export(const SongRows& song) {
     for (size_t at = 0; at < row.size(); at += static_cast<size_t>(song_event_length(row[at + 1]))) {
       const uint8_t* event = row.data() + at;
       const uint8_t status = event[1];
-      if ((status >> 4) == 0x9 && struck[status & 0x0F]) {
+      if (song_event_is_drum(status) && struck[song_drum_slot(status)]) {
         voice.exact(tick, event);  // a second strike of the slot in this row
-      } else if ((status >> 4) == 0x9) {
-        struck[status & 0x0F] = 1;
-        const uint8_t note = static_cast<uint8_t>(midi_drum_note(status & 0x0F));
+      } else if (song_event_is_drum(status)) {
+        struck[song_drum_slot(status)] = 1;
+        const uint8_t note = static_cast<uint8_t>(midi_drum_note(song_drum_slot(status)));
         drums.push_back({tick, {0x99, note, 100}});
         drums.push_back({tick + midi_export_ticks_per_row / 2, {0x89, note, 0}});
       } else if (status == 0x00) {

@@ -67,7 +67,7 @@ struct ImportTime {
 std::vector<uint8_t> import_builtin_voice() {
   std::vector<uint8_t> events;
   for (const uint8_t* at = master_track; at[0] == 0; at += song_event_length(at[1])) {
-    if ((at[1] >> 4) != 0xF) events.insert(events.end(), at, at + song_event_length(at[1]));
+    if (!song_event_is_pattern_start(at[1])) events.insert(events.end(), at, at + song_event_length(at[1]));
   }
   return events;
 }

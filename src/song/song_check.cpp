@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int32_t check_pattern_rows = 16;
-constexpr uint8_t check_end_byte = 0xFF;
+constexpr uint8_t check_end_byte = song_track_end;
 
 struct SongChecker {
   const SongText& song;
@@ -64,7 +64,7 @@ struct SongChecker {
   void check_event(int32_t offset) {
     const uint8_t status = at(offset + 1);
     const SongPayload kind = song_event_payload(status);
-    if ((status >> 4) == 0xF) {
+    if (song_event_is_pattern_start(status)) {
       const int32_t number = at(offset + 2);
       if (number >= static_cast<int32_t>(song.pattern_offsets.size())) {
         warn(offset, "start " + std::to_string(number) + " names a pattern the song does not have (it has " +
@@ -167,7 +167,7 @@ struct SongChecker {
         }
         previous_starts = false;
       }
-      if (master && (at(offset + 1) >> 4) == 0xF && at(offset + 2) < song.pattern_offsets.size()) {
+      if (master && song_event_is_pattern_start(at(offset + 1)) && at(offset + 2) < song.pattern_offsets.size()) {
         previous_starts = true;
       }
       previous = row;
@@ -182,9 +182,10 @@ struct SongChecker {
     for (int32_t offset = start; offset + 1 < end && at(offset) != check_end_byte;) {
       const uint8_t status = at(offset + 1);
       const int32_t length = song_event_length(status);
-      const int32_t kind = status >> 4;
+      const int32_t kind = song_event_class(status);
       if (song_event_payload(status) != song_payload_row &&
-          (kind == 0x0 || kind == 0x9 || kind == 0xF || status == 0x30 || status == 0x31)) {
+          (kind == song_class_voice || kind == song_class_drum || kind == song_class_pattern_start || status == 0x30 ||
+           status == 0x31)) {
         return status != 0x03;
       }
       offset += length;

@@ -122,7 +122,7 @@ MidiTaken midi_take_exact(MidiVoice* voice, const uint8_t* message, size_t lengt
     event[1 + i] = static_cast<uint8_t>(high << 4 | low);
   }
   const uint8_t status = event[1];
-  if (song_event_payload(status) == song_payload_row || (status >> 4) == 0xF) return none;
+  if (song_event_payload(status) == song_payload_row || song_event_is_pattern_start(status)) return none;
   if (static_cast<int32_t>(bytes) + 1 != song_event_length(status)) return none;
   MidiTaken taken{};
   taken.kind = midi_taken_event;

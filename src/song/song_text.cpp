@@ -75,7 +75,7 @@ const SongTextEvent* song_text_find_name(const std::string& name) {
 
 // A status byte of two bytes' length that changes nothing.
 bool song_text_is_nop(uint8_t status) {
-  return song_event_payload(status) == song_payload_none && (status >> 4) != 0x9;
+  return song_event_payload(status) == song_payload_none && !song_event_is_drum(status);
 }
 
 std::string song_text_hex(uint32_t value, int digits) {
@@ -124,8 +124,8 @@ std::string song_text_nearest_event(const std::string& word) {
 std::string song_text_event_line(const uint8_t* event, bool name_notes = true) {
   const uint8_t status = event[1];
   std::string line = std::to_string(event[0]) + " ";
-  if ((status >> 4) == 0x9) return line + "drum " + std::to_string(status & 0x0F);
-  if ((status >> 4) == 0xF) {
+  if (song_event_is_drum(status)) return line + "drum " + std::to_string(song_drum_slot(status));
+  if (song_event_is_pattern_start(status)) {
     line += "start " + std::to_string(event[2]);
     if ((status & 0x0F) != 0) line += " code " + std::to_string(status & 0x0F);
     return line;
@@ -290,7 +290,7 @@ struct SongTextReader {
     song->places.push_back({static_cast<int32_t>(song->track_data.size()), line_number, tokens[0].column});
     if (first == "end") {
       if (!no_more(tokens, 1, "'end'")) return false;
-      return append(0xFF);
+      return append(song_track_end);
     }
     if (first == "bytes") return read_bytes(tokens);
     uint32_t row = 0;
@@ -540,7 +540,7 @@ std::string song_text_write(const SongText& song) {
     std::string note;
     if (room < 2) {
       raw = 1;
-      if (boundary == size && at[0] != 0xFF) note = "a row byte cut short by the end of the track data";
+      if (boundary == size && at[0] != song_track_end) note = "a row byte cut short by the end of the track data";
     } else if (song_event_payload(at[1]) == song_payload_row) {
       raw = 1;
       note = "a row byte alone: " + song_text_hex(at[1], 2) + " is no status, it is read as the next row byte";
@@ -555,7 +555,7 @@ std::string song_text_write(const SongText& song) {
     if (raw == 0) {
       text += "  " + song_text_event_line(at) + "\n";
       p += song_event_length(at[1]);
-    } else if (at[0] == 0xFF) {
+    } else if (at[0] == song_track_end) {
       text += "  end\n";
       p += 1;
     } else {

@@ -70,6 +70,8 @@ uintptr_t sdl_virtual_key(SDL_Keycode key) {
     case SDLK_RIGHT: return VK_RIGHT;
     case SDLK_DOWN: return VK_DOWN;
     case SDLK_F10: return VK_F10;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
     default: return 0;
   }
 }
@@ -87,6 +89,9 @@ bool post_event(const SDL_Event& event) {
                   lparam, time);
       return true;
     }
+    case SDL_KEYUP:
+      window_post(WM_KEYUP, sdl_virtual_key(event.key.keysym.sym), 1 | (intptr_t{3} << 30), time);
+      return true;
     case SDL_WINDOWEVENT:
       if (event.window.event != SDL_WINDOWEVENT_CLOSE) return false;
       window_post(WM_CLOSE, 0, 0, time);

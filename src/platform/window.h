@@ -72,6 +72,7 @@ constexpr uint32_t WM_CREATE = 0x0001;
 constexpr uint32_t WM_DESTROY = 0x0002;
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
+constexpr uint32_t WM_KEYUP = 0x0101;  // a key let go (lparam bits 30 and 31 set)
 constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 
 // A key message's wparam is the key's virtual-key code: these, the capital
@@ -87,6 +88,8 @@ constexpr uintptr_t VK_UP = 0x26;
 constexpr uintptr_t VK_RIGHT = 0x27;
 constexpr uintptr_t VK_DOWN = 0x28;
 constexpr uintptr_t VK_F10 = 0x79;
+constexpr uintptr_t VK_OEM_PLUS = 0xBB;   // the = + key
+constexpr uintptr_t VK_OEM_MINUS = 0xBD;  // the - _ key
 
 uint16_t register_class_ex(const WindowClass* window_class);
 Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* title,

@@ -77,7 +77,11 @@ void live_render(Live* live, int16_t* out, int32_t frames) {
   }
 }
 
-void live_event(Live* live, const uint8_t* event) {
+namespace {
+
+// Before the synthesizer changes at the frame handed out next: the block's
+// rendering call ends there, as a row boundary would end it.
+void live_split(Live* live) {
   if (live->rendered && live->next < session_block_frames) {
     // Back to where the call began, and the same samples up to this frame.
     synth_snapshot_load(&live->synth, &live->at_from);
@@ -85,7 +89,43 @@ void live_event(Live* live, const uint8_t* event) {
     live->from = live->next;
     live->rendered = 0;
   }
+}
+
+}  // namespace
+
+void live_event(Live* live, const uint8_t* event) {
+  live_split(live);
   sequencer_run_event(&live->synth, event);
+}
+
+namespace {
+
+void live_take_envelope(Envelope* to, const Envelope& from) {
+  to->attack_time = from.attack_time;
+  to->decay_time = from.decay_time;
+  to->sustain_level = from.sustain_level;
+  to->release_time = from.release_time;
+  to->peak_level = from.peak_level;
+}
+
+void live_take_filter(Filter* to, const Filter& from) {
+  to->cutoff = from.cutoff;
+  to->resonance = from.resonance;
+  to->mode = from.mode;
+}
+
+}  // namespace
+
+void live_take_voice(Live* live, const Synth* from) {
+  live_split(live);
+  Synth& s = live->synth;
+  s.voice_osc.table = from->voice_osc.table;
+  live_take_envelope(&s.amp_envelope, from->amp_envelope);
+  live_take_envelope(&s.filter_envelope, from->filter_envelope);
+  live_take_filter(&s.voice_filter, from->voice_filter);
+  live_take_filter(&s.aux_filter, from->aux_filter);
+  s.dry_level = from->dry_level;
+  s.wet_level = from->wet_level;
 }
 
 void live_release(Live* live) {

@@ -51,3 +51,11 @@ void live_silence(Live* live);
 void live_render(Live* live, int16_t* out, int32_t frames);
 void live_event(Live* live, const uint8_t* event);
 void live_release(Live* live);
+
+// Gives the live voice the settings of another synthesizer's voice as they
+// stand (its wavetable, both envelopes' times and levels, both filters'
+// cutoff, resonance and mode, the mix levels), leaving what is sounding (the
+// phase, the envelopes' stage and value, the filters' and the reverb's
+// state) as it is: a note started next sounds as that synthesizer's voice
+// would. A live voice played beside a song takes the song's this way.
+void live_take_voice(Live* live, const Synth* from);

@@ -21,6 +21,7 @@ constexpr int32_t boundary_memory = 4;
 // stood after it.
 struct SessionBoundary {
   int64_t frame;
+  int64_t pass_row;
   int32_t step;
   int32_t row;
   int32_t ended;
@@ -92,6 +93,7 @@ void session_remember_boundary(Session* s, int64_t frame) {
   }
   SessionBoundary& b = s->boundaries[s->boundary_count++];
   b.frame = frame;
+  b.pass_row = s->pass_rows - 1;
   b.ended = static_cast<uint32_t>(seq.row_counter) > static_cast<uint32_t>(rows_per_pattern) ? 1 : 0;
   b.step = seq.song_step - 1;
   b.row = b.ended ? rows_per_pattern - 1 : seq.row_counter - 1;
@@ -339,6 +341,7 @@ void session_remove_tap(Session* s, SessionTap tap, void* context) {
 SessionPosition session_position(const Session* s) {
   SessionPosition position{};
   position.step = -1;
+  position.pass_row = -1;
   position.frames = s->frames_out;
   position.paused = s->paused;
   position.looping_steps = s->loop_on;
@@ -348,6 +351,8 @@ SessionPosition session_position(const Session* s) {
     if (b.frame < s->frames_out) {
       position.step = b.step;
       position.row = b.row;
+      position.row_frame = b.frame;
+      position.pass_row = b.pass_row;
       position.ended = b.ended && !s->settings.looping;
       break;
     }

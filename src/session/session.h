@@ -79,6 +79,9 @@ struct SessionPosition {
   int32_t ended;   // 1 when the song has played out and the voice holds
   int32_t paused;
   int32_t looping_steps;  // 1 while session_loop holds
+  int64_t row_frame;  // the frame handed out at which the row began (0 before the first)
+  int64_t pass_row;   // the row's place in the song's pass: rows from its top (a loop or a seek
+                      // counts from the song's top again; past the end the count goes on); -1 before
 };
 
 struct Session;

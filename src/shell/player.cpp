@@ -1,20 +1,28 @@
 #include "shell/player.h"
 
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "base/frame.h"
 #include "base/screen.h"
 #include "effects/assets.h"
 #include "effects/title.h"
 #include "platform/counter.h"
+#include "platform/heap.h"
 #include "shell/display.h"
 #include "shell/frame_loop.h"
 #include "shell/program.h"
 #include "shell/wave.h"
 #include "shell/window_proc.h"
+#include "session/live.h"
 #include "session/session.h"
 #include "session/transport.h"
+#include "synth/sequencer.h"
+#include "synth/setup.h"
+#include "song/song.h"
 #include "song/song_timing.h"
 
 PlayerConverter player_converter;
@@ -25,6 +33,11 @@ uint64_t player_played_bytes;
 double player_largest_offset_ms;
 int32_t player_paused;
 Session* player_session;
+PlayerPlayed player_played[player_most_played];
+int32_t player_played_count;
+int32_t player_played_lost;
+Piano player_piano;
+int32_t player_live_note = -1;
 
 namespace {
 
@@ -47,11 +60,47 @@ bool ring_filled_once;          // the first fill is of fresh buffers, not playe
 int32_t in_flight;              // buffers queued and not yet seen finished (queue_buffers > 0)
 int64_t sound_shift_frames;     // how far seeks have moved the sound from the picture's time
 
+// The live voice: its synthesizer, the notes held, where its set-up comes
+// from, and the messages waiting for it.
+constexpr int32_t live_piece_frames = 128;
+constexpr int32_t live_queue_size = 1024;
+
+struct LiveMessage {
+  uint8_t size;
+  uint8_t bytes[midi_exact_max_bytes];
+};
+
+struct PlayerLive {
+  Live live;
+  MidiVoice voice;
+  Synth voice_source;  // the set-up of settings.voice
+  int32_t own_voice;   // 1 when voice_source holds it
+  int16_t song[2 * live_piece_frames];
+  int16_t notes[2 * live_piece_frames];
+  // Writers (the piano, a MIDI input's thread) take turns on tail under
+  // `writing`; the one reader (the player) owns head.
+  LiveMessage queue[live_queue_size];
+  std::atomic<uint32_t> head{0};
+  std::atomic<uint32_t> tail{0};
+  std::atomic_flag writing = ATOMIC_FLAG_INIT;
+  std::atomic<int32_t> accepting{0};
+};
+
+PlayerLive* player_live;
+bool player_live_on;  // this run plays the live voice
+uintptr_t player_pressed[128];  // the piano key that holds each note, 0 for none
+
 void say(const char* text) { std::snprintf(player_message, sizeof player_message, "%s", text); }
 
 void player_key(Window* window, uintptr_t key);
+bool player_piano_key(Window* window, uint32_t message, uintptr_t key, intptr_t lparam);
 
 intptr_t player_window_proc(Window* window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  if (player_settings.piano && player_live_on &&
+      (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_KEYUP) &&
+      player_piano_key(window, message, wparam, lparam)) {
+    return 1;
+  }
   if (player_settings.controls && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)) {
     player_key(window, wparam);
     return 1;
@@ -70,9 +119,8 @@ intptr_t player_window_proc(Window* window, uint32_t message, uintptr_t wparam, 
   return 1;
 }
 
-// Renders the next block of the song and appends it, converted, to the fifo.
-void render_next_block() {
-  session_render(player_session, block, player_block_bytes / 4);
+// Appends sound to the fifo, converted to the device's format.
+void fifo_append(const int16_t* sound, int32_t frames) {
   if (fifo_start > 0) {
     std::memmove(fifo, fifo + fifo_start, static_cast<size_t>(fifo_size));
     fifo_start = 0;
@@ -80,27 +128,103 @@ void render_next_block() {
   uint8_t* end = fifo + fifo_size;
   const int32_t room = fifo_capacity - fifo_size;
   if (player_converter.open == nullptr) {
-    const int32_t n = player_block_bytes < room ? player_block_bytes : room;
-    std::memcpy(end, block, static_cast<size_t>(n));
+    const int32_t bytes = 4 * frames;
+    const int32_t n = bytes < room ? bytes : room;
+    std::memcpy(end, sound, static_cast<size_t>(n));
     fifo_size += n;
   } else {
-    fifo_size += player_converter.convert(block, player_block_bytes / 4, end, room);
+    fifo_size += player_converter.convert(sound, frames, end, room);
   }
 }
 
+// Where the next frame handed out falls on the song's timeline.
+int64_t live_song_frame() {
+  const SessionPosition p = session_position(player_session);
+  if (p.pass_row < 0) return p.frames;
+  return p.pass_row * session_row_frames + (p.frames - p.row_frame);
+}
+
+void live_keep(const MidiTaken& taken) {
+  if (!player_settings.record) return;
+  const uint8_t status = taken.event[1];
+  if (status != 0x00 && !song_event_is_drum(status)) return;  // notes and drums only
+  if (player_played_count == player_most_played) {
+    player_played_lost += 1;
+    return;
+  }
+  PlayerPlayed& played = player_played[player_played_count++];
+  played.song_frame = live_song_frame();
+  played.length = taken.length;
+  std::memcpy(played.event, taken.event, static_cast<size_t>(taken.length));
+}
+
+// Takes the messages waiting for the live voice, in order.
+void live_take_messages() {
+  PlayerLive& l = *player_live;
+  uint32_t head = l.head.load(std::memory_order_relaxed);
+  const uint32_t tail = l.tail.load(std::memory_order_acquire);
+  for (; head != tail; ++head) {
+    const LiveMessage& m = l.queue[head % live_queue_size];
+    const int32_t before = l.voice.sounding;
+    const MidiTaken taken = midi_take_message(&l.voice, m.bytes, m.size);
+    if (taken.kind != midi_taken_event) continue;
+    const bool note_on = taken.event[1] == 0x00 && std::memcmp(taken.event + 2, "\0\0\0\0", 4) != 0;
+    if (note_on && before < 0) {
+      live_take_voice(&l.live, l.own_voice ? &l.voice_source : session_synth(player_session));
+    }
+    live_event(&l.live, taken.event);
+    live_keep(taken);
+    player_live_note = l.voice.sounding;
+  }
+  l.head.store(head, std::memory_order_release);
+}
+
+// The song and the live voice, a piece at a time: the messages that came
+// are taken first, so each is heard from the next frame rendered.
+void render_live_piece() {
+  live_take_messages();
+  session_render(player_session, player_live->song, live_piece_frames);
+  live_render(&player_live->live, player_live->notes, live_piece_frames);
+  int16_t* song = player_live->song;
+  const int16_t* notes = player_live->notes;
+  for (int32_t i = 0; i < 2 * live_piece_frames; ++i) {
+    const int32_t sum = static_cast<int32_t>(song[i]) + notes[i];
+    song[i] = static_cast<int16_t>(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
+  }
+  fifo_append(song, live_piece_frames);
+}
+
+// Renders the next block of the song and appends it, converted, to the fifo.
+void render_next_block() {
+  session_render(player_session, block, player_block_bytes / 4);
+  fifo_append(block, player_block_bytes / 4);
+}
+
+// The bytes a header holds: a whole buffer, or with a live voice a quarter
+// of one (in whole frames), so that little is queued ahead of a note.
+uint32_t header_bytes() {
+  if (!player_live_on) return wave_buffer_size;
+  const uint32_t align = wave_format.nBlockAlign != 0 ? wave_format.nBlockAlign : 1;
+  const uint32_t quarter = wave_buffer_size / 4 / align * align;
+  return quarter != 0 ? quarter : wave_buffer_size;
+}
+
 void fill_buffer(int32_t k) {
-  while (fifo_size < static_cast<int32_t>(wave_buffer_size)) {
+  const int32_t bytes = static_cast<int32_t>(header_bytes());
+  while (fifo_size < bytes) {
     const int32_t before = fifo_size;
-    render_next_block();
+    if (player_live_on) {
+      render_live_piece();
+    } else {
+      render_next_block();
+    }
     if (fifo_size == before && fifo_size == 0) break;  // a converter that gives nothing
   }
-  const int32_t n = fifo_size < static_cast<int32_t>(wave_buffer_size)
-                        ? fifo_size
-                        : static_cast<int32_t>(wave_buffer_size);
+  const int32_t n = fifo_size < bytes ? fifo_size : bytes;
   std::memcpy(wave_ring_buffers[k], fifo + fifo_start, static_cast<size_t>(n));
   // Should the converter ever fall short, the rest is silence, never old sound.
   std::memset(wave_ring_buffers[k] + n, wave_format.wBitsPerSample == 8 ? 0x80 : 0,
-              wave_buffer_size - static_cast<uint32_t>(n));
+              static_cast<size_t>(bytes - n));
   fifo_start += n;
   fifo_size -= n;
 }
@@ -129,7 +253,7 @@ void feed_ring() {
   }
   if (filled == 0) return;
   if (ring_filled_once) {
-    player_played_bytes += static_cast<uint64_t>(filled) * wave_buffer_size;
+    player_played_bytes += static_cast<uint64_t>(filled) * header_bytes();
     uint64_t reading = 0;
     if (query_performance_counter(&reading)) finish_reading = reading;
   }
@@ -145,7 +269,7 @@ void feed_ring_short() {
   while (finished < in_flight && buffer_free((first + finished) % wave_ring_size)) finished += 1;
   in_flight -= finished;
   if (finished > 0) {
-    player_played_bytes += static_cast<uint64_t>(finished) * wave_buffer_size;
+    player_played_bytes += static_cast<uint64_t>(finished) * header_bytes();
     uint64_t reading = 0;
     if (query_performance_counter(&reading)) finish_reading = reading;
   }
@@ -174,7 +298,7 @@ void feed() {
 // yet played: the converted sound in the fifo and the buffers in flight.
 int64_t frames_not_played() {
   if (wave_format.nAvgBytesPerSec == 0) return 0;
-  const uint64_t bytes = static_cast<uint64_t>(fifo_size) + static_cast<uint64_t>(in_flight) * wave_buffer_size;
+  const uint64_t bytes = static_cast<uint64_t>(fifo_size) + static_cast<uint64_t>(in_flight) * header_bytes();
   return static_cast<int64_t>(bytes * sample_rate / wave_format.nAvgBytesPerSec);
 }
 
@@ -216,6 +340,44 @@ void player_key(Window* window, uintptr_t key) {
   if (done.sought) follow_seek(playing, done.step);
 }
 
+// A note message for the live voice, from the piano.
+void piano_message(uint8_t status, int32_t note) {
+  const uint8_t message[3] = {status, static_cast<uint8_t>(note), static_cast<uint8_t>(status == 0x90 ? 100 : 0)};
+  player_live_message(message, sizeof message);
+}
+
+// A key in piano mode: true when the piano took it (its notes, their
+// release and the octave keys; Escape ends the player). Other keys go on to
+// the player's controls.
+bool player_piano_key(Window* window, uint32_t message, uintptr_t key, intptr_t lparam) {
+  const int32_t note = piano_note(&player_piano, key);
+  if (message == WM_KEYUP) {
+    // A release lets go of the note the key started, in whatever octave.
+    if (note < 0) return key == VK_OEM_MINUS || key == VK_OEM_PLUS;
+    for (int32_t octave = -10; octave <= 10; ++octave) {
+      const int32_t held = note + 12 * octave;
+      if (held >= 0 && held <= 127 && player_pressed[held] == key) {
+        player_pressed[held] = 0;
+        piano_message(0x80, held);
+      }
+    }
+    return true;
+  }
+  if (key == VK_ESCAPE) {
+    destroy_window(window);
+    return true;
+  }
+  if (piano_key_octave(&player_piano, key)) return true;
+  if (note < 0) return false;
+  // A key held down repeats; the note is played once.
+  const bool repeat = (lparam & (intptr_t{1} << 30)) != 0;
+  if (!repeat && player_pressed[note] == 0) {
+    player_pressed[note] = key;
+    piano_message(0x90, note);
+  }
+  return true;
+}
+
 // The loop's clock: the sound the device has played, in counter ticks, with
 // the counter carrying it on between finished buffers for at most one buffer.
 int32_t player_clock() {
@@ -229,7 +391,7 @@ int32_t player_clock() {
     const uint64_t played =
         static_cast<uint64_t>(static_cast<unsigned __int128>(player_played_bytes) * frequency / rate);
     const uint64_t buffer_ticks =
-        static_cast<uint64_t>(static_cast<unsigned __int128>(wave_buffer_size) * frequency / rate);
+        static_cast<uint64_t>(static_cast<unsigned __int128>(header_bytes()) * frequency / rate);
     uint64_t since = reading - finish_reading;
     if (since > buffer_ticks) since = buffer_ticks;
     ticks = played + since;
@@ -242,10 +404,65 @@ int32_t player_clock() {
   return 1;
 }
 
+// The live voice, made once and started afresh: silent until its first
+// note, its set-up from settings.voice when given.
+bool player_live_start(const PlayerSettings& settings) {
+  if (player_live == nullptr) {
+    void* memory = heap_alloc(sizeof(PlayerLive));
+    if (memory == nullptr) return false;
+    std::memset(memory, 0, sizeof(PlayerLive));
+    player_live = new (memory) PlayerLive();
+  }
+  PlayerLive& l = *player_live;
+  l.accepting.store(0);
+  live_start(&l.live);
+  live_silence(&l.live);
+  midi_voice_clear(&l.voice);
+  l.own_voice = 0;
+  if (settings.voice != nullptr) {
+    // The settings the voice's song makes at its first row (master step 0).
+    if (l.voice_source.scratch == nullptr) synth_setup_without_raw_dump(&l.voice_source);
+    synth_trace_set_sink(&l.voice_source, nullptr, nullptr);
+    synth_restart(&l.voice_source);
+    sequencer_use_song_file(&l.voice_source.sequencer, settings.voice);
+    sequencer_restart_song(&l.voice_source.sequencer);
+    sequencer_row_boundary(&l.voice_source);
+    l.own_voice = 1;
+  }
+  l.head.store(0);
+  l.tail.store(0);
+  player_played_count = 0;
+  player_played_lost = 0;
+  player_live_note = -1;
+  player_piano = Piano{};
+  std::memset(player_pressed, 0, sizeof player_pressed);
+  l.accepting.store(1);
+  return true;
+}
+
 }  // namespace
+
+bool player_live_message(const uint8_t* message, size_t size) {
+  PlayerLive* l = player_live;
+  if (l == nullptr || l->accepting.load() == 0 || size == 0 || size > midi_exact_max_bytes) return false;
+  while (l->writing.test_and_set(std::memory_order_acquire)) {
+  }
+  const uint32_t tail = l->tail.load(std::memory_order_relaxed);
+  const bool room = tail - l->head.load(std::memory_order_acquire) < static_cast<uint32_t>(live_queue_size);
+  if (room) {
+    LiveMessage& m = l->queue[tail % live_queue_size];
+    m.size = static_cast<uint8_t>(size);
+    std::memcpy(m.bytes, message, size);
+    l->tail.store(tail + 1, std::memory_order_release);
+  }
+  l->writing.clear(std::memory_order_release);
+  return room;
+}
 
 int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
   player_settings = settings;
+  player_live_on = false;
+  if (settings.live && player_settings.queue_buffers <= 0) player_settings.queue_buffers = 4;
   player_message[0] = '\0';
   player_paused = 0;
   in_flight = 0;
@@ -286,6 +503,13 @@ int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
   SessionSettings music{};
   music.looping = settings.once ? 0 : 1;  // again from the top where the song has played out
   session_start(player_session, music, song);
+  if (settings.live && !player_live_start(settings)) {
+    destroy_window(window);
+    say("out of memory");
+    return 1;
+  }
+  player_live_on = settings.live != 0;
+  wave_header_bytes = header_bytes();
 
   player_silent = 0;
   if (wave_device == nullptr) {
@@ -366,7 +590,9 @@ int32_t player_iterate() {
   const uint32_t step = frame_loop.ticks_per_step;
   const uint64_t left = tick_accumulator < step ? step - tick_accumulator : 0;
   uint64_t ms = left * 1000 / frequency + 1;
-  if (ms > 30) ms = 30;
+  // With a live voice the ring is fed every few ms, for what was played.
+  const uint64_t most_ms = player_live_on ? 3 : 30;
+  if (ms > most_ms) ms = most_ms;
   wait_message(frame_loop.window, static_cast<uint32_t>(ms));
   return frame_loop_running;
 }
@@ -374,5 +600,5 @@ int32_t player_iterate() {
 double player_queued_ms() {
   if (player_silent || wave_format.nAvgBytesPerSec == 0) return 0.0;
   const int32_t buffers = player_settings.queue_buffers > 0 ? player_settings.queue_buffers : wave_ring_size;
-  return static_cast<double>(buffers) * wave_buffer_size * 1000.0 / wave_format.nAvgBytesPerSec;
+  return static_cast<double>(buffers) * header_bytes() * 1000.0 / wave_format.nAvgBytesPerSec;
 }

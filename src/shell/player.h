@@ -41,13 +41,33 @@
 // is what playing through gives, and the picture's step moves with it), L
 // loops the master step playing until pressed again, Q and Escape end the
 // player with status 0. Other keys do nothing.
+//
+// With settings.live a live voice plays beside the song: a synthesizer of
+// its own (session/live.h) that notes played in make sound at once, mixed
+// with the song (a saturating sum of the two), which plays on as it would
+// alone. Its messages (MIDI, status byte first, mapped as the plugin maps
+// them, song/song_midi.h: the last note held wins, channel 10 strikes the
+// drums) come through player_live_message, from any thread (a MIDI input's
+// own), and are taken at the next frame rendered. Each note that starts a
+// phrase (none held before it) takes the voice set-up of settings.voice (the
+// settings its master step 0 makes), or else of the song as it stands then;
+// controllers change the live voice until the next phrase. The sound is
+// queued in headers of a quarter of a buffer, at most settings.queue_buffers
+// of them (4 unless set), so that a note is heard within about 45 ms.
+// With settings.piano the keyboard is a piano as well (shell/piano.h): its
+// note keys, L and Q among them, play notes and their release lets them go,
+// - and = move its octaves, while Escape ends the player and Space, the
+// arrows and Home keep their meaning. With settings.record every event the
+// live voice plays is kept with its place in the song (player_played).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/waveout.h"
 #include "session/session.h"
+#include "shell/piano.h"
 #include "song/song_file.h"
+#include "song/song_midi.h"
 
 struct PlayerSettings {
   int32_t windowed;   // 1: a window of 640 x 480 times scale; 0: the whole screen
@@ -56,7 +76,30 @@ struct PlayerSettings {
   double seconds;     // > 0: stop after this much of the cut
   int32_t controls = 0;       // 1: a media player's keys; 0: any key ends it
   int32_t queue_buffers = 0;  // > 0: at most this many buffers queued ahead; 0: the whole ring
+  int32_t live = 0;           // 1: a live voice beside the song (player_live_message)
+  int32_t piano = 0;          // 1: the keyboard is a piano too (needs live and controls)
+  int32_t record = 0;         // 1: the live voice's events are kept (player_played)
+  const SongFile* voice = nullptr;  // the live voice's set-up; null: the song's as it stands
 };
+
+// A MIDI message for the live voice; false when the queue is full (it holds
+// 1024 messages of up to midi_exact_max_bytes) or the message is longer.
+bool player_live_message(const uint8_t* message, size_t size);
+
+// An event the live voice played, at its frame of the song's timeline
+// (frames from the top of the song's pass: row R begins at 7000 x R).
+struct PlayerPlayed {
+  int64_t song_frame;
+  int32_t length;
+  uint8_t event[midi_event_max_bytes];
+};
+constexpr int32_t player_most_played = 1 << 16;
+extern PlayerPlayed player_played[player_most_played];
+extern int32_t player_played_count;
+extern int32_t player_played_lost;  // events past player_most_played, not kept
+
+extern Piano player_piano;
+extern int32_t player_live_note;  // the live voice's note sounding (MIDI number), -1 for none
 
 // Converts sound from 44100 Hz 16-bit stereo into the ring's format.
 // open prepares a conversion into format and returns false when it cannot;

@@ -6,6 +6,7 @@ WaveDevice* wave_device;
 WaveHeader wave_ring[wave_ring_size];
 uint8_t* wave_ring_buffers[wave_ring_size];
 uint32_t wave_buffer_size;
+uint32_t wave_header_bytes;
 int32_t wave_ring_index;
 WaveFormat wave_format;
 
@@ -86,7 +87,8 @@ void wave_pump_at_most(int32_t most) {
     if (buffer == nullptr) return;
     wave_out_unprepare_header(wave_device, &header, sizeof(WaveHeader));
     header.lpData = buffer;
-    header.dwBufferLength = wave_buffer_size;
+    header.dwBufferLength =
+        wave_header_bytes != 0 && wave_header_bytes < wave_buffer_size ? wave_header_bytes : wave_buffer_size;
     header.dwLoops = 0;
     header.dwFlags.store(0);
     wave_out_prepare_header(wave_device, &header, sizeof(WaveHeader));

@@ -25,6 +25,10 @@ extern WaveDevice* wave_device;
 extern WaveHeader wave_ring[wave_ring_size];
 extern uint8_t* wave_ring_buffers[wave_ring_size];
 extern uint32_t wave_buffer_size;
+// The bytes of each header wave_pump queues: 0 (as at start) for the whole
+// buffer; a player that wants little sound queued ahead sets it lower, and
+// then puts that many bytes in each buffer instead.
+extern uint32_t wave_header_bytes;
 extern int32_t wave_ring_index;
 extern WaveFormat wave_format;  // the format the device was opened in
 

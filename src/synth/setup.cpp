@@ -17,7 +17,6 @@
 #include "synth/sequencer.h"
 #include "song/song.h"
 
-#include <mutex>
 
 namespace {
 
@@ -80,7 +79,12 @@ void setup_make_tables() {
   }
 }
 
-std::once_flag setup_tables_made;
+// Made by the first set-up of the process, on whichever thread: the
+// initialization of a function's static is done once, the others wait for it.
+void setup_tables_once() {
+  static const bool made = (setup_make_tables(), true);
+  static_cast<void>(made);
+}
 
 // The instrument records in their starting state, for the tables and
 // samples that set-up holds: a slot whose buffer could not be had keeps
@@ -124,7 +128,7 @@ FILE* synth_setup(Synth* synth) { return synth_setup_with_raw_dump(synth, raw_du
 FILE* synth_setup_without_raw_dump(Synth* synth) { return synth_setup_with_raw_dump(synth, nullptr); }
 
 FILE* synth_setup_with_raw_dump(Synth* synth, const char* path) {
-  std::call_once(setup_tables_made, setup_make_tables);
+  setup_tables_once();
 
   sequencer_use_song_file(&synth->sequencer, nullptr);
 

@@ -44,6 +44,17 @@ std::vector<int16_t> read_samples(const fs::path& path) {
   return samples;
 }
 
+// What the host says of the allocations during run(): none, or (in a build
+// with a sanitizer, whose allocator the host leaves alone) that it did not
+// count them.
+bool no_allocations_in_run(const std::string& out) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return out.find("allocations in run: not counted\n") != std::string::npos;
+#else
+  return out.find("allocations in run: 0\n") != std::string::npos;
+#endif
+}
+
 std::vector<float> read_floats(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -194,7 +205,7 @@ TEST_F(Lv2Plugin, SeveralInstancesEachPlayTheirOwnSong) {
       const ToolRun run = host(files + " out.wav " + std::to_string(blocks * 1400) + " " + std::to_string(block) +
                                how + " --allocations");
       ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_NE(run.out.find("allocations in run: 0\n"), std::string::npos) << run.out;
+      EXPECT_TRUE(no_allocations_in_run(run.out)) << run.out;
       for (size_t i = 0; i < songs.size(); ++i) {
         const std::string out = i == 0 ? "out.wav" : "out.wav." + std::to_string(i);
         EXPECT_TRUE(read_samples(scratch / out) == references[i])
@@ -219,7 +230,7 @@ TEST_F(Lv2Plugin, AtOtherRatesPlaysTheSameMusicResampled) {
       const ToolRun run = host("song.mid out.raw " + std::to_string(frames) + " " + std::to_string(block) +
                                " --rate " + std::to_string(rate) + " --float --allocations");
       ASSERT_EQ(run.status, 0) << run.err;
-      EXPECT_NE(run.out.find("allocations in run: 0\n"), std::string::npos) << run.out;
+      EXPECT_TRUE(no_allocations_in_run(run.out)) << run.out;
       int latency = -1;
       ASSERT_EQ(std::sscanf(run.out.c_str(), "latency %d", &latency), 1) << run.out;
       EXPECT_GT(latency, 0);

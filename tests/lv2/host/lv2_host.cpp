@@ -33,6 +33,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -68,6 +70,13 @@ std::atomic<int64_t> run_allocations{0};
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under a sanitizer its allocator is in charge, and the allocations are not
+// counted (its hooks keep a block of their own that its leak check reports).
+constexpr bool allocations_counted = false;
+#else
+constexpr bool allocations_counted = true;
+
 extern "C" void* __libc_malloc(size_t);
 extern "C" void* __libc_calloc(size_t, size_t);
 extern "C" void* __libc_realloc(void*, size_t);
@@ -90,6 +99,7 @@ extern "C" int posix_memalign(void** out, size_t alignment, size_t n) {
   *out = __libc_memalign(alignment, n);
   return *out != nullptr ? 0 : 12;
 }
+#endif
 
 namespace {
 
@@ -167,6 +177,12 @@ void play_block(Played& p, uint32_t block, int64_t total, LV2_URID midi_event) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // libsoxr, which the plugin links, brings in libgomp, whose start takes a
+  // block it keeps for the process: unloaded with the plugin, the block would
+  // be counted as a leak of the plugin's. It stays loaded.
+  dlopen("libgomp.so.1", RTLD_NOW | RTLD_NODELETE);
+#endif
   if (argc < 4) {
     std::fprintf(stderr, "usage: mb-lv2-host BUNDLE URI MIDI[,MIDI...] OUT FRAMES BLOCK [OPTION...] | --rate R | --twice\n");
     return 2;
@@ -313,7 +329,11 @@ int main(int argc, char** argv) {
       status = 1;
     }
   }
-  if (count_allocations) std::printf("allocations in run: %lld\n", static_cast<long long>(run_allocations.load()));
+  if (count_allocations && allocations_counted) {
+    std::printf("allocations in run: %lld\n", static_cast<long long>(run_allocations.load()));
+  } else if (count_allocations) {
+    std::printf("allocations in run: not counted\n");
+  }
   for (auto& p : played) {
     if (p->instance == nullptr) continue;
     lilv_instance_deactivate(p->instance);

@@ -5,6 +5,7 @@
 #include "synth/common.h"
 #include "synth/convert.h"
 #include "synth/process.h"
+#include "synth/reverb.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/snapshot.h"
@@ -77,15 +78,33 @@ void live_render(Live* live, int16_t* out, int32_t frames) {
   }
 }
 
-void live_event(Live* live, const uint8_t* event) {
+namespace {
+
+// Splits the block at the current frame, so that what changes now sounds
+// from here on: back to where the call began, and the same samples up to
+// this frame.
+void live_split(Live* live) {
   if (live->rendered && live->next < session_block_frames) {
-    // Back to where the call began, and the same samples up to this frame.
     synth_snapshot_load(&live->synth, &live->at_from);
     live_render_span(live, live->from, live->next);
     live->from = live->next;
     live->rendered = 0;
   }
+}
+
+}  // namespace
+
+void live_event(Live* live, const uint8_t* event) {
+  live_split(live);
   sequencer_run_event(&live->synth, event);
+}
+
+void live_take_voice(Live* live, const Synth* from) {
+  live_split(live);
+  synth_copy_state(&live->synth, from);
+  reverb_clear(&live->synth);
+  for (int32_t& position : live->synth.sampler.position) position = -1;
+  live_silence(live);
 }
 
 void live_release(Live* live) {

@@ -9,6 +9,7 @@
 //   live_event(&live, event);           // one whole byte-code event, now
 //   live_restart(&live);                // the start state, blocks start again
 //   live_release(&live);                // its synthesizer's buffers back
+//   live_take_voice(&live, synth);      // another synth's settings, at rest
 //
 // The synthesizer renders 1400-frame blocks (5600 bytes, the session's
 // blocks) and its sound depends on where a rendering call starts and ends
@@ -26,6 +27,12 @@
 // sounds until a note starts it (a synthesizer's start state instead holds
 // its voice open, and sounds the moment a level is set). The synthesizer
 // plays no song of its own and writes no trace lines.
+//
+// live_take_voice gives the instrument the voice a song has set up so far
+// (another synthesizer's records and mix levels, copied at the current
+// frame), silent: its voice at rest, no drum playing and the reverb empty, so
+// that notes played into it sound like the part the song plays, and nothing
+// of the song's own sound comes with them.
 #pragma once
 
 #include <cstdint>
@@ -51,3 +58,4 @@ void live_silence(Live* live);
 void live_render(Live* live, int16_t* out, int32_t frames);
 void live_event(Live* live, const uint8_t* event);
 void live_release(Live* live);
+void live_take_voice(Live* live, const Synth* from);

@@ -348,6 +348,7 @@ SessionPosition session_position(const Session* s) {
     if (b.frame < s->frames_out) {
       position.step = b.step;
       position.row = b.row;
+      position.row_frames = s->frames_out - b.frame;
       position.ended = b.ended && !s->settings.looping;
       break;
     }

@@ -76,6 +76,7 @@ struct SessionPosition {
   int32_t step;    // the master step playing, -1 before the first row
   int32_t row;     // its row, 0..15
   int64_t frames;  // frames handed out since the start (a pause adds none)
+  int64_t row_frames;  // of them, since the boundary of the row playing
   int32_t ended;   // 1 when the song has played out and the voice holds
   int32_t paused;
   int32_t looping_steps;  // 1 while session_loop holds

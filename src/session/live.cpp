@@ -5,6 +5,7 @@
 #include "synth/common.h"
 #include "synth/convert.h"
 #include "synth/process.h"
+#include "synth/reverb.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/snapshot.h"
@@ -83,7 +84,6 @@ namespace {
 // rendering call ends there, as a row boundary would end it.
 void live_split(Live* live) {
   if (live->rendered && live->next < session_block_frames) {
-    // Back to where the call began, and the same samples up to this frame.
     synth_snapshot_load(&live->synth, &live->at_from);
     live_render_span(live, live->from, live->next);
     live->from = live->next;

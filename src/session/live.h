@@ -9,6 +9,7 @@
 //   live_event(&live, event);           // one whole byte-code event, now
 //   live_restart(&live);                // the start state, blocks start again
 //   live_release(&live);                // its synthesizer's buffers back
+//   live_take_voice(&live, synth);      // another synth's voice settings
 //
 // The synthesizer renders 1400-frame blocks (5600 bytes, the session's
 // blocks) and its sound depends on where a rendering call starts and ends

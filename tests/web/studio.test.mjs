@@ -167,7 +167,7 @@ function writeSong(name, base64) {
 }
 
 // The native session given the worklet's commands at the worklet's frames.
-function referenceOf(taken, { withoutReplace = false } = {}) {
+function referenceOf(taken, { withoutReplace = false, withoutLive = false } = {}) {
   const lines = [`start 1 ${writeSong('start.mbsg', taken.start)}`];
   let at = 0;
   for (const command of taken.applied) {
@@ -180,6 +180,7 @@ function referenceOf(taken, { withoutReplace = false } = {}) {
     else if (command.type === 'loop') lines.push(`loop ${command.first} ${command.last}`);
     else if (command.type === 'loop-off') lines.push('loop-off');
     else if (command.type === 'pause') lines.push(`pause ${command.paused ? 1 : 0}`);
+    else if (command.type === 'midi' && !withoutLive) lines.push(`midi ${command.data.map((b) => b.toString(16)).join(' ')}`);
   }
   const total = taken.samples.length / 2;
   lines.push(`render ${total - at}`);
@@ -564,6 +565,136 @@ test('a song that clips is warned of at the row of its first clipped sample, as 
     await typeSong(page, everyRow);
     await page.waitForFunction(() => window.studio.clipping === null);
     assert.equal(await page.textContent('#diagnostics'), '');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// The frequency a byte-code note event carries, and a MIDI note's.
+function eventHz(event) {
+  return new DataView(Uint8Array.from(event).buffer).getFloat32(2, true);
+}
+function midiHz(note) {
+  return Math.fround(440 * 2 ** ((note - 69) / 12));
+}
+
+async function heardCount(page, n) {
+  await page.waitForFunction((count) => window.studio.live.heard.length >= count, n, { timeout: 10000 });
+}
+
+test('the keyboard piano plays the live voice beside the song, as the native instrument, and Record writes it into the text as one undo step', { timeout: 120000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    const before = await page.evaluate(() => window.studio.view.state.doc.toString());
+    await play(page);
+    await page.getByRole('button', { name: 'Piano' }).click();
+    await page.getByRole('button', { name: 'Record' }).click();
+    await waitFrames(page, 3000);
+    await page.keyboard.down('z');
+    await heardCount(page, 1);
+    await waitFrames(page, 2 * rowFrames);
+    await page.keyboard.down('q');  // the later note wins
+    await heardCount(page, 2);
+    await waitFrames(page, rowFrames);
+    await page.keyboard.up('q');    // back to the note still held
+    await heardCount(page, 3);
+    await waitFrames(page, rowFrames);
+    await page.keyboard.up('z');
+    await heardCount(page, 4);
+    await page.keyboard.press('Equal');
+    await page.keyboard.down('z');
+    await heardCount(page, 5);
+    await waitFrames(page, 2 * rowFrames);
+    await page.keyboard.up('z');
+    await heardCount(page, 6);
+    await waitFrames(page, rowFrames);
+    const live = await page.evaluate(() => window.studio.live);
+    assert.deepEqual(live.heard.map((h) => eventHz(h.event)),
+      [midiHz(48), midiHz(60), midiHz(48), 0, midiHz(60), 0], 'z is C3, q C4, = then z C4; key up releases');
+    assert.equal(live.octave, 4);
+    assert.ok(live.recording);
+
+    const taken = await takeRecording(page);
+    assertContiguous(taken.reports);
+    assertSameSound(taken.samples, referenceOf(taken), 'the worklet with the live voice against the native session and instrument');
+    // The live voice is heard from the quantum of the first key on, the song alone before it.
+    const firstKey = taken.applied.find((c) => c.type === 'midi').frame;
+    assert.equal(firstDifference(taken.samples, referenceOf(taken, { withoutLive: true })) >> 1 >= firstKey, true);
+    assert.ok(firstDifference(taken.samples, referenceOf(taken, { withoutLive: true })) >> 1 < firstKey + 2000,
+      'the first key is heard at once');
+
+    // Recorded: the text now holds the notes on the rows they were played.
+    await page.getByRole('button', { name: 'Record' }).click();
+    const after = await page.evaluate(() => window.studio.view.state.doc.toString());
+    assert.notEqual(after, before);
+    const added = after.split('\n').filter((line) => /^pattern (\d+):/.test(line)).length -
+      before.split('\n').filter((line) => /^pattern (\d+):/.test(line)).length;
+    assert.ok(added >= 1, 'new patterns for the notes played');
+    const message = await page.evaluate(() => window.studio.message);
+    assert.match(message, /^recorded \d+ notes?, moved to their rows by [\d.]+ ms at most/);
+    // The native tool builds the text.
+    const textPath = join(scratch, 'recorded.txt');
+    writeFileSync(textPath, after);
+    const built = spawnSync(nativeTool, ['song', 'build', textPath, '--out', join(scratch, 'recorded.mbsg')], { encoding: 'utf8' });
+    assert.equal(built.status, 0, built.stderr);
+    // Each note played is in the text at its nearest row.
+    for (const h of live.heard) {
+      const row = Math.floor((h.songFrame + rowFrames / 2) / rowFrames) % 16;
+      const hz = eventHz(h.event);
+      if (hz === 0) continue;
+      assert.ok(after.split('\n').some((line) => {
+        const m = line.match(/^ {2}(\d+) note (\S+)/);
+        return m && Number(m[1]) === row && Math.fround(Number(m[2])) === hz;
+      }), `a note of ${hz} Hz on row ${row}`);
+    }
+    // One undo step takes it all back.
+    await page.evaluate(() => window.studio.view.focus());
+    await page.keyboard.press('Control+z');
+    assert.equal(await page.evaluate(() => window.studio.view.state.doc.toString()), before);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// A stand-in for the browser's MIDI access, with one input device the test
+// plays through window.standInMidi(bytes).
+function standInMidi() {
+  const input = { id: 'stand-in-1', name: 'Stand-in keys', type: 'input', state: 'connected', onmidimessage: null };
+  const access = { inputs: new Map([[input.id, input]]), outputs: new Map(), onstatechange: null, sysexEnabled: false };
+  navigator.requestMIDIAccess = () => Promise.resolve(access);
+  window.standInMidi = (bytes) => input.onmidimessage && input.onmidimessage({ data: Uint8Array.from(bytes) });
+}
+
+test('Web MIDI: a device chosen plays notes and drums through the live voice, as the native instrument', { timeout: 120000 }, async () => {
+  const { context, page, errors } = await openStudio('', { prepare: [standInMidi] });
+  try {
+    await page.waitForFunction(() => window.studio.live.device === 'Stand-in keys');
+    const options = await page.$$eval('#midi-in option', (list) => list.map((o) => o.textContent));
+    assert.deepEqual(options, ['none', 'Stand-in keys']);
+    await play(page);
+    await waitFrames(page, 5000);
+    await page.evaluate(() => window.standInMidi([0x90, 64, 100]));
+    await heardCount(page, 1);
+    await waitFrames(page, rowFrames);
+    await page.evaluate(() => window.standInMidi([0x99, 38, 100]));  // channel 10: a drum
+    await heardCount(page, 2);
+    await waitFrames(page, rowFrames);
+    await page.evaluate(() => window.standInMidi([0x80, 64, 0]));
+    await heardCount(page, 3);
+    await waitFrames(page, 2 * rowFrames);
+    const heard = await page.evaluate(() => window.studio.live.heard.map((h) => h.event));
+    assert.equal(eventHz(heard[0]), midiHz(64));
+    assert.equal(heard[1][1] >> 4, 0x9, 'a drum strike');
+    assert.equal(eventHz(heard[2]), 0);
+    // None chosen: nothing plays.
+    await page.getByRole('combobox', { name: 'MIDI input' }).selectOption('');
+    await page.evaluate(() => window.standInMidi([0x90, 70, 100]));
+    await waitFrames(page, 2000);
+    assert.equal(await page.evaluate(() => window.studio.live.heard.length), 3);
+    const taken = await takeRecording(page);
+    assertSameSound(taken.samples, referenceOf(taken), 'the worklet with MIDI notes against the native session and instrument');
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

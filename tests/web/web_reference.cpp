@@ -21,6 +21,12 @@
 //                                5600-byte block
 //         replace SONG           session_replace
 //         seek STEP ROW, loop FIRST LAST, loop-off, pause 0|1
+//         midi BYTE...           a MIDI message (hex bytes) played live
+//                                beside the session, as the studio plays
+//                                it: the first event gives the instrument
+//                                the session's voice as it stands, and from
+//                                then on its sound is added to every frame
+//                                rendered, held to the 16-bit range
 //       SONG is a container or a song text.
 //
 // Exit status 0, or 2 with a line on stderr for bad arguments, 1 when the
@@ -37,7 +43,9 @@
 #include "effects/assets.h"
 #include "shell/player.h"
 #include "shell/program.h"
+#include "session/live.h"
 #include "session/session.h"
+#include "song/song_midi.h"
 #include "song/song_read.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
@@ -112,12 +120,39 @@ int write_sound(long frames, const char* song) {
   return 0;
 }
 
+// The instrument a script plays live beside its session.
+Live script_live{};
+MidiVoice script_voice;
+bool script_live_started = false;
+
+void play_live(const uint8_t* message, size_t length) {
+  const MidiTaken taken = midi_take_message(&script_voice, message, length);
+  if (taken.kind != midi_taken_event) return;
+  if (!script_live_started) {
+    live_start(&script_live);
+    live_take_voice(&script_live, session_synth(reference_session));
+    script_live_started = true;
+  }
+  live_event(&script_live, taken.event);
+}
+
+void mix_live(int16_t* samples, int32_t frames) {
+  if (!script_live_started) return;
+  int16_t live[session_block_frames * 2];
+  live_render(&script_live, live, frames);
+  for (int32_t i = 0; i < 2 * frames; ++i) {
+    const int32_t sum = static_cast<int32_t>(samples[i]) + live[i];
+    samples[i] = static_cast<int16_t>(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
+  }
+}
+
 // The songs a session script names: the one started and each replacement
 // (the session keeps its own copy of the one in play).
 SongFile script_song;
 
 int run_session_script() {
   if (reference_session == nullptr) reference_session = session_create();
+  midi_voice_clear(&script_voice);
   char line[4096];
   int32_t number = 0;
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
@@ -143,6 +178,7 @@ int run_session_script() {
       for (long left = a; ok && left > 0;) {
         const int32_t n = static_cast<int32_t>(left < session_block_frames ? left : session_block_frames);
         session_render(reference_session, block, n);
+        mix_live(block, n);
         std::fwrite(block, 4, static_cast<size_t>(n), stdout);
         left -= n;
       }
@@ -155,6 +191,16 @@ int run_session_script() {
     } else if (std::strcmp(word, "loop") == 0) {
       ok = std::sscanf(line, "%*s %ld %ld", &a, &b) == 2;
       if (ok) session_loop(reference_session, static_cast<int32_t>(a), static_cast<int32_t>(b));
+    } else if (std::strcmp(word, "midi") == 0) {
+      uint8_t message[midi_exact_max_bytes];
+      size_t length = 0;
+      int used = 0;
+      unsigned value = 0;
+      for (const char* at = line + 4; length < sizeof message && std::sscanf(at, "%x%n", &value, &used) == 1; at += used) {
+        message[length++] = static_cast<uint8_t>(value);
+      }
+      ok = length > 0;
+      if (ok) play_live(message, length);
     } else if (std::strcmp(word, "loop-off") == 0) {
       session_loop_off(reference_session);
     } else if (std::strcmp(word, "pause") == 0) {

@@ -137,10 +137,51 @@ export function instantiateEngine(module) {
           const p = new Int32Array(memory.buffer, e.studio_position(at), 8);
           return {
             step: p[0], row: p[1], frames: (p[2] >>> 0) + p[3] * 4294967296,
-            ended: p[4] === 1, paused: p[5] === 1, looping: p[6] === 1,
+            ended: p[4] === 1, paused: p[5] === 1, looping: p[6] === 1, rowFrames: p[7],
           };
         },
         destroy() { e.studio_session_destroy(at); },
+        // An instrument beside the session (studio_live.cpp), played by MIDI
+        // messages: take(bytes) gives the byte-code event played, or null;
+        // mix(samples) adds its sound into what render() gave.
+        newLive() {
+          const live = e.studio_live_create();
+          if (live === 0) throw new Error('the studio engine has no memory for live play');
+          return {
+            take(message) {
+              if (message.length < 1 || message.length > 16) return null;
+              bytes().set(message, e.studio_live_message());
+              const length = e.studio_live_take(live, at, message.length);
+              return length === 0 ? null : Array.from(bytes().subarray(e.studio_live_event(), e.studio_live_event() + length));
+            },
+            sounding() { return e.studio_live_sounding(live); },
+            mix(samples) { e.studio_live_mix(live, samples.byteOffset, samples.length / 2); },
+            destroy() { e.studio_live_destroy(live); },
+          };
+        },
+      };
+    },
+    // The song of `data` (a text or a container) with the events played,
+    // [{songFrame, event}], recorded into it: {ok, text, notes, farthestMs,
+    // merged, dropped, why}.
+    record(data, played) {
+      const room = e.studio_record_events(played.length);
+      if (room === 0 || !put(data)) return { ok: false, why: 'too much to record' };
+      const view = new DataView(memory.buffer);
+      played.forEach(({ songFrame, event }, i) => {
+        const at = room + 16 * i;
+        view.setUint32(at, songFrame % 4294967296, true);
+        view.setInt32(at + 4, Math.floor(songFrame / 4294967296), true);
+        view.setUint8(at + 8, event.length);
+        bytes().set(event, at + 9);
+      });
+      const ok = e.studio_record(data.length, played.length) === 1;
+      const why = text(e.studio_record_why());
+      if (!ok) return { ok, why };
+      const s = new Int32Array(memory.buffer, e.studio_record_summary(), 4);
+      return {
+        ok, text: text(e.studio_record_text(), e.studio_record_text_size()),
+        notes: s[0], farthestMs: s[1] / 1000, merged: s[2], dropped: s[3], why,
       };
     },
   };

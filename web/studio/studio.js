@@ -2,7 +2,8 @@
 // makes the page's own instance of it and wires the parts together: the
 // editor (editor.js: the text, its lint and the playing row's marks), the
 // transport (transport.js: the AudioWorklet and its commands), the scopes
-// (scopes.js) and the files (files.js: opening, downloads, share links). The
+// (scopes.js), the files (files.js: opening, downloads, share links) and
+// live play (piano.js: the keyboard piano, Web MIDI, Record). The
 // song opened first is the one the address's link carries, else the built-in
 // one.
 //
@@ -23,11 +24,13 @@
 //   clipping         the clipping warning of the last text that built, or null
 //   message          the last message shown
 //   view             the editor's EditorView
+//   live             the live piano's state (piano.js)
 //   instantiateEngine an engine of one's own from the compiled module (the
 //                    measurement renders with it)
 import { instantiateEngine } from './engine.js';
 import { createEditor } from './editor.js';
 import { builtinText, fileDropping, songFromFragment, wireFiles } from './files.js';
+import { createPiano } from './piano.js';
 import { createScopes } from './scopes.js';
 import { createTransport } from './transport.js';
 
@@ -68,6 +71,7 @@ async function start() {
   transport = createTransport({ studio, module, constants, editor, scopes, say });
   editor.build(text);  // at once, so that Play has the song before the first lint
   wireFiles({ engine, editor, constants, say });
+  createPiano({ studio, transport, engine, editor, say });
   scopes.start();
   studio.view = editor.view;
   studio.ready = true;

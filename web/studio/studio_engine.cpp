@@ -35,7 +35,8 @@
 //                             the next frames (at most studio_most_frames),
 //                             16-bit stereo, in the returned buffer;
 //   studio_position(session)  its position as int32: step, row, frames (low,
-//                             high), ended, paused, looping;
+//                             high), ended, paused, looping, and the frames
+//                             of its row handed out;
 //   studio_rows(most)         walks the song read row by row from its top and
 //                             lists the lines of the events each row runs:
 //                             studio_row_starts()[r] .. [r + 1] index
@@ -272,6 +273,7 @@ const int32_t* studio_position(const Session* session) {
   studio_position_out[4] = p.ended;
   studio_position_out[5] = p.paused;
   studio_position_out[6] = p.looping_steps;
+  studio_position_out[7] = static_cast<int32_t>(p.frames - p.row_frame);
   return studio_position_out;
 }
 

@@ -16,6 +16,9 @@
 //   transport.keyTyped()           the text changed: the time the next song
 //                                  sent was typed at
 //   transport.drawStepBar(steps)   a button per master step, to seek to it
+//   transport.live(data, heard)    a MIDI message to the live instrument (the
+//                                  sound is made, paused, when there is none);
+//                                  heard(answer) gets the worklet's answer
 const $ = (id) => document.getElementById(id);
 
 export function createTransport({ studio, module, constants, editor, scopes, say }) {
@@ -81,15 +84,16 @@ export function createTransport({ studio, module, constants, editor, scopes, say
     } else if (data.type === 'applied') {
       studio.applied.push({ ...data.command, done: data.done, frame: data.frame, contextFrame: data.contextFrame });
       showPosition(data.position);
+      if (data.command.type === 'midi' && liveHeard) liveHeard(data);
     }
   }
 
-  async function makeSound() {
+  async function makeSound(paused = false) {
     context = new AudioContext({ sampleRate });
     await context.audioWorklet.addModule('studio-worklet.js');
     node = new AudioWorkletNode(context, 'mornbrake-studio', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-      processorOptions: { module, container: studio.lastGood, looping: true },
+      processorOptions: { module, container: studio.lastGood, looping: true, paused },
     });
     studio.startContainer = studio.lastGood;
     node.port.onmessage = onWorkletMessage;
@@ -101,8 +105,25 @@ export function createTransport({ studio, module, constants, editor, scopes, say
     studio.startedAtContextFrame = Math.round(context.currentTime * sampleRate);
   }
 
+  // Live notes need the worklet: made paused when the song is not playing.
+  let liveHeard = null;
+  let soundComing = null;
+  async function live(data, heard) {
+    liveHeard = heard;
+    if (!context && !starting) {
+      soundComing ??= makeSound(true).catch((error) => {
+        say(`the studio cannot play in this browser: ${error}`);
+        context = null;
+        node = null;
+      });
+    }
+    if (soundComing) await soundComing;
+    command({ type: 'midi', data: Array.from(data) });
+  }
+
   async function playOrPause() {
     if (starting) return;  // the first press is still making the sound
+    if (soundComing) await soundComing;
     if (!context) {
       studio.state = 'playing';
       starting = true;
@@ -173,5 +194,6 @@ export function createTransport({ studio, module, constants, editor, scopes, say
     sendSong,
     keyTyped() { lastKeyAt = clock(); },
     drawStepBar,
+    live,
   };
 }

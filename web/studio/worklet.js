@@ -6,12 +6,17 @@
 // call, so the sound is `mornbrake-tool audio`'s).
 //
 // Messages from the page: {type: 'replace', container}, 'seek' {step, row},
-// 'loop' {first, last}, 'loop-off', 'pause' {paused}. Each is carried out
+// 'loop' {first, last}, 'loop-off', 'pause' {paused}, 'midi' {data: a MIDI
+// message played live}. Each is carried out
 // between two quanta and answered with {type: 'applied', command, frame,
 // contextFrame}: frame is the frames rendered before it, contextFrame the
 // audio clock then. Every reportFrames frames the processor posts
 // {type: 'samples', frame, samples (interleaved Int16Array), position,
-// contextFrame}.
+// contextFrame}. A 'midi' message plays an instrument of the engine's own
+// beside the session (its sound added to the song's), and its answer also
+// carries the byte-code event played (or null) and the frame of the song's
+// timeline it was played at (songFrame: row x 7000 + the frames of the row
+// handed out).
 import { instantiateEngine } from './engine.js';
 
 const quantum = 128;
@@ -20,7 +25,7 @@ const reportQuanta = 8;
 class StudioProcessor extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const { module, container, looping } = options.processorOptions;
+    const { module, container, looping, paused } = options.processorOptions;
     this.engine = instantiateEngine(module);
     if (container) this.engine.read(container, true);
     this.session = this.engine.newSession();
@@ -29,28 +34,44 @@ class StudioProcessor extends AudioWorkletProcessor {
     this.report = new Int16Array(2 * quantum * reportQuanta);
     this.reported = 0;  // quanta in this.report
     this.port.onmessage = (event) => this.apply(event.data);
+    // Made for live notes: the song waits for Play (answered as any pause).
+    if (paused) this.apply({ type: 'pause', paused: true });
   }
 
   apply(command) {
     const engine = this.session;
     let done = true;
+    let live = {};
     switch (command.type) {
       case 'replace': done = engine.replace(command.container); break;
       case 'seek': engine.seek(command.step, command.row); break;
       case 'loop': engine.loop(command.first, command.last); break;
       case 'loop-off': engine.loopOff(); break;
       case 'pause': engine.pause(command.paused); break;
+      case 'midi': live = this.playLive(command.data); break;
       default: done = false;
     }
+    const position = engine.position();
     this.port.postMessage({
       type: 'applied', done, command: { ...command, container: undefined }, id: command.id,
-      frame: this.rendered, contextFrame: currentFrame, position: engine.position(),
+      frame: this.rendered, contextFrame: currentFrame, position, ...live,
     });
+  }
+
+  // A MIDI message to the instrument, made at the first one.
+  playLive(data) {
+    if (!this.live) this.live = this.session.newLive();
+    const event = this.live.take(Uint8Array.from(data));
+    const p = this.session.position();
+    const { rowsPerStep, rowFrames } = this.engine.constants;
+    const songFrame = p.step < 0 ? 0 : (p.step * rowsPerStep + p.row) * rowFrames + p.rowFrames;
+    return { event, songFrame, sounding: this.live.sounding() };
   }
 
   process(inputs, outputs) {
     const out = outputs[0];
     const samples = this.session.render(quantum);
+    if (this.live) this.live.mix(samples);
     const left = out[0];
     const right = out[1] || out[0];
     for (let i = 0; i < quantum; ++i) {

@@ -4,6 +4,9 @@
 // --seconds. It sleeps between steps instead of spinning, and its picture
 // follows the sound the device has played. With --watch the song file is
 // read again whenever it is saved and replaces the song at the next row.
+// With --piano or --midi-in a live voice plays beside the song (the player's
+// live voice, shell/player.h), and --record writes what it played into the
+// song at the end (session/record.h).
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +14,9 @@
 #include <iostream>
 #include <string>
 
+#include "bytes_out.h"
+#include "midi_in.h"
+#include "session/record.h"
 #include "shell/frame_loop.h"
 #include "shell/player.h"
 #include "shell/wave.h"
@@ -18,7 +24,9 @@
 #include "file_watch.h"
 #include "session/session.h"
 #include "session/transport.h"
+#include "song/note_names.h"
 #include "song/song_read.h"
+#include "song/song_text.h"
 #include "tool.h"
 
 namespace {
@@ -31,6 +39,11 @@ struct PlayOptions {
   std::string song;
   bool watch = false;
   bool quiet = false;
+  bool piano = false;
+  bool midi_in = false;
+  std::string midi_from;  // output ports to connect the MIDI input to
+  std::string voice;
+  std::string record;
 };
 
 // Buffers queued with the device at once: about 190 ms at 33075 Hz, so that
@@ -40,6 +53,7 @@ constexpr int32_t play_queue_buffers = 6;
 PlayOptions play_options;
 SongFile play_song;
 SongFile play_new_song;
+SongFile play_voice;
 
 // The status line on a terminal: where the song is and what holds.
 struct PlayStatus {
@@ -58,6 +72,11 @@ void show_status() {
   if (p.ended) line += "  played out";
   if (player_paused) line += "  paused";
   if (p.looping_steps) line += "  looping the step";
+  if (play_options.piano) line += "  octave " + note_name(piano_lowest_note(&player_piano));
+  if (play_options.piano || play_options.midi_in) {
+    line += player_live_note >= 0 ? "  playing " + note_name(player_live_note) : std::string("  no note");
+  }
+  if (!play_options.record.empty()) line += "  recording";
   if (!play_status.last_error.empty()) line += "  | " + play_status.last_error;
   if (line == play_status.shown) return;
   play_status.shown = line;
@@ -92,10 +111,67 @@ void reload_song(const std::string& path) {
 
 const char* frames_word(uint64_t count) { return count == 1 ? "frame" : "frames"; }
 
+void deliver_midi(const uint8_t* message, size_t size) { player_live_message(message, size); }
+
+// Writes what the live voice played into the song that played, as a song
+// text at the --record file: nothing when nothing was played. False, after
+// the message, when it cannot be written.
+bool write_recording(const PlayOptions& o) {
+  if (player_played_count == 0) {
+    if (!o.quiet) std::cerr << "mornbrake-tool play: nothing was played: " << o.record << " is left as it was\n";
+    return true;
+  }
+  std::vector<RecordedEvent> played;
+  played.reserve(static_cast<size_t>(player_played_count));
+  for (int32_t i = 0; i < player_played_count; ++i) {
+    const PlayerPlayed& p = player_played[i];
+    played.push_back({p.song_frame, std::vector<uint8_t>(p.event, p.event + p.length)});
+  }
+  SongText text;
+  RecordSummary summary;
+  std::string error;
+  if (!record_into_song(o.song.empty() ? nullptr : &play_song, played, &text, &summary, &error)) {
+    std::cerr << "mornbrake-tool play: cannot record into " << o.record << ": " << error << "\n";
+    return false;
+  }
+  const std::string written = song_text_write(text);
+  if (!save_bytes(o.record, written.data(), written.size(), error)) {
+    std::cerr << "mornbrake-tool play: " << error << "\n";
+    return false;
+  }
+  if (!o.quiet) {
+    char line[256];
+    std::snprintf(line, sizeof line, "recorded %d note%s into %s, the farthest moved %.1f ms to its row",
+                  summary.notes, summary.notes == 1 ? "" : "s", o.record.c_str(), summary.farthest_ms);
+    std::cerr << "mornbrake-tool play: " << line;
+    if (summary.merged > 0) std::cerr << "; " << summary.merged << " left out for a later note on their row";
+    if (summary.dropped > 0) std::cerr << "; " << summary.dropped << " not kept (" << summary.dropped_why << ")";
+    if (player_played_lost > 0) std::cerr << "; " << player_played_lost << " more than could be kept";
+    std::cerr << "\n";
+  }
+  return true;
+}
+
 void run_play(const CLI::App& command, const CLI::Option* scale) {
   const PlayOptions& o = play_options;
   if (o.watch && o.song.empty()) {
     tool_usage_error(command, "--watch reads the file of --song again whenever it is saved: give --song too");
+    return;
+  }
+  const bool live = o.piano || o.midi_in;
+  if (!live && (!o.voice.empty() || !o.record.empty())) {
+    tool_usage_error(command, std::string(o.voice.empty() ? "--record" : "--voice") +
+                                  " is for the notes played in: give --piano or --midi-in too");
+    return;
+  }
+  if (!o.record.empty() &&
+      tool_refuse_same_files(command, {{"--song", o.song, false}, {"--voice", o.voice, false},
+                                       {"--record", o.record, true}})) {
+    return;
+  }
+  if (!o.voice.empty() && !song_read_file(&play_voice, o.voice.c_str())) {
+    std::cerr << "mornbrake-tool play: " << song_file_error << "\n";
+    tool_status = tool_input_failure(o.voice);
     return;
   }
   if (!o.song.empty() && !song_read_file(&play_song, o.song.c_str())) {
@@ -110,7 +186,7 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
     tool_status = 1;
     return;
   }
-  player_converter = PlayerConverter{sound_convert_open, sound_convert};
+  player_converter = PlayerConverter{sound_convert_open, sound_convert, sound_convert_open_quick};
 
   PlayerSettings settings{};
   settings.windowed = o.window || scale->count() > 0 ? 1 : 0;  // --scale sizes a window
@@ -118,7 +194,12 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   settings.once = o.once ? 1 : 0;
   settings.seconds = o.seconds;
   settings.controls = 1;
-  settings.queue_buffers = play_queue_buffers;
+  // With a live voice the player queues less, in short headers of its own.
+  settings.queue_buffers = live ? 0 : play_queue_buffers;
+  settings.live = live ? 1 : 0;
+  settings.piano = o.piano ? 1 : 0;
+  settings.record = o.record.empty() ? 0 : 1;
+  settings.voice = o.voice.empty() ? nullptr : &play_voice;
   const auto started = std::chrono::steady_clock::now();
   int32_t status = player_start(settings, o.song.empty() ? nullptr : &play_song);
   if (status != frame_loop_running) {
@@ -128,6 +209,18 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   }
   if (player_silent) std::cerr << "mornbrake-tool play: " << player_message << "\n";
   player_message[0] = '\0';
+  MidiInput* midi = nullptr;
+  if (o.midi_in) {
+    std::string said;
+    midi = midi_input_open(o.midi_from, deliver_midi, &said);
+    if (midi == nullptr) {
+      std::cerr << "mornbrake-tool play: " << said << "; playing on without MIDI input\n";
+    } else if (!o.midi_from.empty() && !o.quiet) {
+      const std::vector<std::string> from = midi_input_connected(midi);
+      if (from.empty()) std::cerr << "mornbrake-tool play: no MIDI output port has \"" << o.midi_from << "\" in its name\n";
+      for (const std::string& name : from) std::cerr << "mornbrake-tool play: MIDI in from " << name << "\n";
+    }
+  }
   play_status = PlayStatus{};
   play_status.on_terminal = isatty(STDERR_FILENO) != 0;
   while (status == frame_loop_running) {
@@ -136,6 +229,7 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
     show_status();
   }
   clear_status();
+  if (midi != nullptr) midi_input_close(midi);
   file_watch_close(&watch);
   if (status == 1 && player_message[0] != '\0') std::cerr << "mornbrake-tool play: " << player_message << "\n";
   const uint64_t frames = frame_loop.frames_drawn;
@@ -156,6 +250,7 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   }
   if (!o.quiet) std::cerr << "mornbrake-tool play: " << summary << "\n";
   tool_status = status;
+  if (!o.record.empty() && !write_recording(o) && tool_status == 0) tool_status = 1;
 }
 
 }  // namespace
@@ -189,8 +284,32 @@ void add_play_command(CLI::App& app) {
                     "it): a song that reads takes over from the next row boundary while the voice, the drums and "
                     "the reverb play on; one that does not is reported as FILE:LINE:COLUMN and the song playing "
                     "goes on");
+  command->add_flag("--piano", play_options.piano,
+                    "The computer keyboard as a two-octave piano for a live voice beside the song: Z S X D C V G B "
+                    "H N J M are C to B from C3, Q 2 W 3 E R 5 T 6 Y 7 U the octave above, - and = move both an "
+                    "octave down and up; letting go of a key releases its note. L and Q are notes then; Escape "
+                    "ends, and Space, the arrows and Home keep their meaning");
+  CLI::Option* midi_in = command->add_option("--midi-in", play_options.midi_from,
+                                             "A MIDI input for the live voice: a port named mornbrake (midi_in) in "
+                                             "the ALSA sequencer or JACK; with NAME, also connected to every "
+                                             "output port whose name holds NAME. Notes as the LV2 plugin takes "
+                                             "them: the last held wins, channel 10 strikes the drums")
+                             ->expected(0, 1)
+                             ->type_name("[NAME]");
+  command->add_option("--voice", play_options.voice,
+                      "The live voice's set-up: the settings this song (a text or a container) makes at its first "
+                      "row; without it each phrase takes the song's voice as it stands")
+      ->type_name("FILE");
+  command->add_option("--record", play_options.record,
+                      "When play ends, write the song that played with every live note added on its nearest row "
+                      "(new patterns started on the master steps where they were played) as a song text; nothing "
+                      "played leaves FILE as it was")
+      ->type_name("FILE");
   command->add_flag("-q,--quiet", play_options.quiet, "Print no summary");
   command->footer(tool_exit_statuses("the song cannot be read or the window or the screen cannot be used") +
                   " A song file that is no song is bad usage.");
-  command->callback([command, scale] { run_play(*command, scale); });
+  command->callback([command, scale, midi_in] {
+    play_options.midi_in = midi_in->count() > 0;
+    run_play(*command, scale);
+  });
 }

@@ -33,18 +33,26 @@ void store(float value, uint8_t*& out) {
 
 }  // namespace
 
-bool sound_convert_open(const WaveFormat* format) {
+namespace {
+
+bool sound_convert_start(const WaveFormat* format, unsigned long recipe) {
   sound_convert_close();
   if (!wave_format_valid(format)) return false;
   target = *format;
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  const soxr_quality_spec_t quality = soxr_quality_spec(recipe, 0);
   soxr_error_t error = nullptr;
   resampler = soxr_create(input_rate, format->nSamplesPerSec, format->nChannels, &error, &io,
                           &quality, nullptr);
   if (error != nullptr) resampler = nullptr;
   return resampler != nullptr;
 }
+
+}  // namespace
+
+bool sound_convert_open(const WaveFormat* format) { return sound_convert_start(format, SOXR_HQ); }
+
+bool sound_convert_open_quick(const WaveFormat* format) { return sound_convert_start(format, SOXR_LQ); }
 
 void sound_convert_close() {
   if (resampler != nullptr) soxr_delete(resampler);

@@ -10,6 +10,10 @@
 // block, so converting a sound block by block gives the same bytes as
 // converting it in one piece. Stereo becomes mono as the mean of the two
 // channels. sound_convert_close drops the conversion.
+//
+// sound_convert_open_quick starts one with libsoxr's low-quality resampler,
+// which holds back about 7 ms of sound where the high-quality one holds back
+// 28 (at 33075 Hz): for a player whose notes must be heard at once.
 #pragma once
 
 #include <cstdint>
@@ -17,5 +21,6 @@
 #include "platform/waveout.h"
 
 bool sound_convert_open(const WaveFormat* format);
+bool sound_convert_open_quick(const WaveFormat* format);
 int32_t sound_convert(const int16_t* in, int32_t frames, uint8_t* out, int32_t capacity);
 void sound_convert_close();

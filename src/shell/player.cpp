@@ -200,13 +200,19 @@ void render_next_block() {
   fifo_append(block, player_block_bytes / 4);
 }
 
-// The bytes a header holds: a whole buffer, or with a live voice a quarter
+// The bytes a header holds: a whole buffer, or with a live voice an eighth
 // of one (in whole frames), so that little is queued ahead of a note.
 uint32_t header_bytes() {
   if (!player_live_on) return wave_buffer_size;
   const uint32_t align = wave_format.nBlockAlign != 0 ? wave_format.nBlockAlign : 1;
-  const uint32_t quarter = wave_buffer_size / 4 / align * align;
-  return quarter != 0 ? quarter : wave_buffer_size;
+  const uint32_t eighth = wave_buffer_size / 8 / align * align;
+  return eighth != 0 ? eighth : wave_buffer_size;
+}
+
+// The conversion into the device's format: the quick one for a live voice.
+bool converter_open() {
+  if (player_live_on && player_converter.open_quick != nullptr) return player_converter.open_quick(&wave_format);
+  return player_converter.open(&wave_format);
 }
 
 void fill_buffer(int32_t k) {
@@ -309,7 +315,7 @@ void follow_seek(int64_t playing, int32_t step) {
   const int64_t target = static_cast<int64_t>(step) * rows_per_pattern * session_row_frames;
   fifo_start = 0;
   fifo_size = 0;
-  if (player_converter.open != nullptr && !player_silent) player_converter.open(&wave_format);
+  if (player_converter.open != nullptr && !player_silent) converter_open();
   const int64_t steps = (target - playing) / step_sound_frames;
   int64_t moved = static_cast<int64_t>(step_counter) + steps;
   if (moved < title_first_step) moved = title_first_step;
@@ -462,7 +468,7 @@ bool player_live_message(const uint8_t* message, size_t size) {
 int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
   player_settings = settings;
   player_live_on = false;
-  if (settings.live && player_settings.queue_buffers <= 0) player_settings.queue_buffers = 4;
+  if (settings.live && player_settings.queue_buffers <= 0) player_settings.queue_buffers = 6;
   player_message[0] = '\0';
   player_paused = 0;
   in_flight = 0;
@@ -515,7 +521,7 @@ int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
   if (wave_device == nullptr) {
     player_silent = 1;
     say("no sound device opens: playing without sound");
-  } else if (player_converter.open != nullptr && !player_converter.open(&wave_format)) {
+  } else if (player_converter.open != nullptr && !converter_open()) {
     player_silent = 1;
     say("the sound cannot be converted to the device's format: playing without sound");
   }

@@ -52,8 +52,9 @@
 // phrase (none held before it) takes the voice set-up of settings.voice (the
 // settings its master step 0 makes), or else of the song as it stands then;
 // controllers change the live voice until the next phrase. The sound is
-// queued in headers of a quarter of a buffer, at most settings.queue_buffers
-// of them (4 unless set), so that a note is heard within about 45 ms.
+// queued in headers of an eighth of a buffer, at most settings.queue_buffers
+// of them (6 unless set, 24 ms), converted by player_converter.open_quick
+// where there is one, so that a note is heard within about 50 ms.
 // With settings.piano the keyboard is a piano as well (shell/piano.h): its
 // note keys, L and Q among them, play notes and their release lets them go,
 // - and = move its octaves, while Escape ends the player and Space, the
@@ -109,6 +110,7 @@ extern int32_t player_live_note;  // the live voice's note sounding (MIDI number
 struct PlayerConverter {
   bool (*open)(const WaveFormat* format);
   int32_t (*convert)(const int16_t* in, int32_t frames, uint8_t* out, int32_t capacity);
+  bool (*open_quick)(const WaveFormat* format) = nullptr;  // for a live voice; null: open
 };
 
 constexpr int32_t player_block_bytes = session_block_bytes;  // 1400 frames; five blocks make a row

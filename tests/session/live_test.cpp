@@ -3,6 +3,7 @@
 // cuts its render calls, with events anywhere inside the blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -114,3 +115,32 @@ TEST(LivePlay, SoundsTheSameHoweverTheCallsAreCutWithEventsInsideBlocks) {
 }
 
 }  // namespace
+
+// Taking a song's voice mid-song: silent until a note, then the song's own
+// settings (the table, the filter, the levels) with none of its drums or
+// reverb: a note sounds as it would on a synthesizer whose settings alone
+// were copied.
+TEST(LivePlay, TakesTheSongsVoiceSilentUntilANote) {
+  Session* session = session_create();
+  ASSERT_NE(session, nullptr);
+  session_start(session, SessionSettings{}, nullptr);
+  std::vector<int16_t> song(2 * 10 * session_row_frames);
+  session_render(session, song.data(), 10 * session_row_frames);
+  live_start(&the_live);
+  live_take_voice(&the_live, session_synth(session));
+  std::vector<int16_t> out(2 * 3000);
+  live_render(&the_live, out.data(), 3000);
+  EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](int16_t v) { return v == 0; })) << "silent before a note";
+  const Synth& taken = the_live.synth;
+  const Synth& own = *session_synth(session);
+  EXPECT_EQ(taken.voice_osc.table, own.voice_osc.table);
+  EXPECT_EQ(taken.voice_filter.cutoff, own.voice_filter.cutoff);
+  EXPECT_EQ(taken.dry_level, own.dry_level);
+  EXPECT_EQ(taken.wet_level, own.wet_level);
+  for (int32_t position : taken.sampler.position) EXPECT_EQ(position, -1);
+  const Event note{0, 0x00, 0, 0, 0x83, 0x43};  // 262 Hz
+  live_event(&the_live, note.data());
+  live_render(&the_live, out.data(), 3000);
+  EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](int16_t v) { return v != 0; })) << "the note sounds";
+  session_destroy(session);
+}

@@ -144,9 +144,10 @@ export function createPiano({ studio, transport, engine, editor, say }) {
       access = granted;
       access.onstatechange = () => listDevices();
       listDevices();
-    }, (error) => {
+    }, () => {
+      // Refused (or no permission here): the chooser says so, quietly.
       $('midi-in').replaceChildren(new Option('MIDI not allowed', ''));
-      say(`no MIDI input: ${error.message || error}`);
+      $('midi-in').disabled = true;
     });
   } else {
     $('midi-in').replaceChildren(new Option('no Web MIDI in this browser', ''));

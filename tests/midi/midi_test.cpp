@@ -5,12 +5,14 @@
 // refused with one line naming them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "midi/midi_export.h"
+#include "midi/midi_file.h"
 #include "midi/midi_import.h"
 #include "midi/random_song.h"
 #include "midi/song_rows.h"
@@ -148,6 +150,76 @@ TEST(MidiExport, PutsEveryRowOnItsFrame) {
     const double frames = static_cast<double>(start) * 44100.0 / 1e6;
     EXPECT_NEAR(frames, static_cast<double>(k * 4 * 7000), 0.05) << k;
   }
+}
+
+// The voice's track of an exported song: its note ons, and how many tuning
+// messages and exact notes of a frequency it holds.
+struct VoiceTrack {
+  std::vector<int32_t> notes;
+  int32_t tunings = 0;
+  int32_t exact_notes = 0;
+};
+
+VoiceTrack voice_track(const Bytes& file) {
+  MidiFile read;
+  EXPECT_TRUE(midi_file_read(file.data(), file.size(), "export.mid", &read)) << read.error;
+  VoiceTrack track;
+  Bytes message;
+  for (const MidiFileEvent& e : read.tracks.at(1).events) {
+    midi_file_message(file.data(), e, &message);
+    if (message[0] == 0x90 && message[2] != 0) track.notes.push_back(message[1]);
+    if (message[0] == 0xF0 && message.size() > 5 && message[4] == 0x02) track.tunings += 1;
+    // An exact note of a frequency (not a release): status 00, a payload not all 0.
+    if (message[0] == 0xF0 && message.size() == 16 && message[4] == 0x01 && message[5] == 0 && message[6] == 0 &&
+        std::any_of(message.begin() + 7, message.end() - 1, [](uint8_t b) { return b != 0; })) {
+      track.exact_notes += 1;
+    }
+  }
+  return track;
+}
+
+TEST(MidiExport, NotesWithinACentAreNotesTunedOnceEach) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<int32_t> notes;
+    int32_t tunings;
+    int32_t exact_notes;
+  };
+  const std::string head = "pattern 0:\n";
+  const std::string tail = "master:\n  0 start 0\n";
+  const Case cases[] = {
+      {"equal-tempered", head + "  0 note 440\n  4 note 220\n" + tail, {69, 57}, 0, 0},
+      {"a shade off C2, twice: tuned once", head + "  0 note 65.40639\n  4 note 0\n  8 note 65.40639\n" + tail,
+       {36, 36}, 1, 0},
+      {"two shades of one note: tuned for each change",
+       head + "  0 note 65.40639\n  4 note 65.4064\n  8 note 65.40639\n" + tail, {36, 36, 36}, 3, 0},
+      {"a quarter tone: exact only", head + "  0 note 452.9\n" + tail, {}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SongText text;
+    std::string error;
+    ASSERT_TRUE(song_text_read(c.text, "t.txt", &text, &error)) << error;
+    auto song = std::make_unique<SongFile>();
+    ASSERT_TRUE(song_text_to_file(text, song.get(), "t.txt")) << song_file_error;
+    const VoiceTrack track = voice_track(midi_export(song_rows_of(song.get())));
+    EXPECT_EQ(track.notes, c.notes) << c.what;
+    EXPECT_EQ(track.tunings, c.tunings) << c.what;
+    EXPECT_EQ(track.exact_notes, c.exact_notes) << c.what;
+    expect_round_trip(song.get(), c.what);
+  }
+}
+
+TEST(MidiExport, TheBuiltInAndSecondSongsShowTheirBassAsNotes) {
+  const VoiceTrack builtin = voice_track(midi_export(song_rows_of(nullptr)));
+  EXPECT_GT(builtin.notes.size(), 0u);
+  EXPECT_EQ(builtin.exact_notes, 0);
+  EXPECT_EQ(std::count(builtin.notes.begin(), builtin.notes.end(), 36), static_cast<long>(builtin.notes.size()));
+  auto song = std::make_unique<SongFile>();
+  ASSERT_TRUE(song_read_file(song.get(), MB_SOURCE_DIR "/docs/songs/second.txt")) << song_file_error;
+  const VoiceTrack second = voice_track(midi_export(song_rows_of(song.get())));
+  EXPECT_EQ(second.exact_notes, 0);
+  EXPECT_EQ(second.notes.size(), 20u);
 }
 
 TEST(MidiImport, ReadsTheTempoMapIntoFramesAndRows) {

@@ -98,7 +98,7 @@ TEST_F(SongMidiTool, ImportWritesATextOrAContainerThatBuilds) {
             0);
   const ToolRun text = run_in_scratch("song import s.mid -o s.txt");
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.err.find("s.mid: 12 notes on channel 1, 36 drum notes on channel 10, 0 notes on other channels"),
+  EXPECT_NE(text.err.find("s.mid: 20 notes on channel 1, 36 drum notes on channel 10, 0 notes on other channels"),
             std::string::npos)
       << text.err;
   EXPECT_NE(text.err.find("wrote 4 steps of 4 patterns to s.txt\n"), std::string::npos) << text.err;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -115,7 +116,7 @@ void expect_round_trip(const SongFile* song, const std::string& what) {
   const MidiImportCounts& c = back.result.counts;
   EXPECT_EQ(back.result.defaults_added, 0) << what;
   EXPECT_EQ(c.kept_notes, c.voice_notes) << what;
-  EXPECT_EQ(c.kept_drums, c.drum_notes) << what;
+  EXPECT_EQ(c.kept_drums + c.silent_drums, c.drum_notes) << what;
   EXPECT_EQ(c.chord_notes + c.short_notes + c.moved_notes + c.doubled_drums + c.unmapped_drums + c.late_notes +
                 c.other_notes + c.unmapped_controllers,
             0)
@@ -234,8 +235,19 @@ TEST(MidiImport, ReadsTheTempoMapIntoFramesAndRows) {
   EXPECT_EQ(row_of(song.song.get(), 8), float_event(8, 0x00, 440.0f));
   EXPECT_EQ(song.result.counts.moved_notes, 1);
   EXPECT_EQ(song.result.defaults_added, 1);
-  // Row 0 sets the built-in voice up; the release is at row 10.
-  EXPECT_FALSE(row_of(song.song.get(), 0).empty());
+  // Row 0 sets the built-in voice up, at rest: a non-zero attack first,
+  // then a release, then the built-in zero attack; the note's release is at
+  // row 10.
+  const Bytes setup = row_of(song.song.get(), 0);
+  ASSERT_GE(setup.size(), 18u);
+  EXPECT_EQ(Bytes(setup.begin(), setup.begin() + 6), float_event(0, 0x05, 0.01f));
+  EXPECT_EQ(Bytes(setup.end() - 12, setup.end()),
+            [] {
+              Bytes tail = float_event(0, 0x00, 0.0f);
+              const Bytes attack = float_event(0, 0x05, 0.0f);
+              tail.insert(tail.end(), attack.begin(), attack.end());
+              return tail;
+            }());
   EXPECT_EQ(row_of(song.song.get(), 10), float_event(10, 0x00, 0.0f));
 
   MidiImportOptions grid;
@@ -244,6 +256,68 @@ TEST(MidiImport, ReadsTheTempoMapIntoFramesAndRows) {
   ASSERT_TRUE(on_beats.ok);
   EXPECT_EQ(row_of(on_beats.song.get(), 6), float_event(6, 0x00, 440.0f));
   EXPECT_EQ(on_beats.result.counts.moved_notes, 0);
+}
+
+TEST(MidiImport, FitsTheGridToTheNotesAndTellsTheTimingError) {
+  // An ordinary tune at 120 beats a minute (the default tempo) of even
+  // eighths, 48 ticks apart: in the file's time they fall 1.5 rows apart.
+  std::vector<TrackEvent> eighths;
+  for (uint32_t i = 0; i < 16; ++i) {
+    eighths.push_back({i * 48, {0x90, 60, 100}});
+    eighths.push_back({i * 48 + 40, {0x80, 60, 0}});
+  }
+  const Bytes file = midi_file(eighths);
+  struct Case {
+    int32_t asked;
+    int32_t used;
+    double mean_ms;
+    double most_ms;
+  };
+  // In the file's time the eighths are 11025 frames apart; each is off its
+  // nearest row of 7000 frames by this much.
+  double time_sum = 0.0, time_most = 0.0;
+  for (int64_t i = 0; i < 16; ++i) {
+    const int64_t f = i * 11025;
+    const double off = std::abs(static_cast<double>(f - (f + 3500) / 7000 * 7000)) / 44.1;
+    time_sum += off;
+    time_most = std::max(time_most, off);
+  }
+  const Case cases[] = {
+      {0, 0, time_sum / 16, time_most},
+      {4, 4, 0.0, 0.0},
+      {3, 3, 0.25 * 500.0 / 3, 0.5 * 500.0 / 3},  // every other eighth half a row off, in the file's time
+      {midi_import_fitted_grid, 4, 0.0, 0.0},  // 2, 4, 6 and 8 fit; 4 is nearest the file's tempo
+  };
+  for (const Case& c : cases) {
+    MidiImportOptions options;
+    options.rows_per_beat = c.asked;
+    const Imported song = import(file, options);
+    ASSERT_TRUE(song.ok) << song.result.error;
+    EXPECT_EQ(song.result.rows_per_beat, c.used) << c.asked;
+    EXPECT_EQ(song.result.timed_onsets, 16) << c.asked;
+    EXPECT_NEAR(song.result.mean_error_ms, c.mean_ms, 0.01) << c.asked;
+    EXPECT_NEAR(song.result.most_error_ms, c.most_ms, 0.01) << c.asked;
+  }
+  // A file on the song's own grid keeps its time.
+  const Imported own = import(midi_export(song_rows_of(nullptr)), MidiImportOptions{midi_import_fitted_grid, 0});
+  ASSERT_TRUE(own.ok);
+  EXPECT_EQ(own.result.rows_per_beat, 0);
+  EXPECT_LT(own.result.most_error_ms, 0.002);  // the tempo's microseconds
+}
+
+TEST(MidiImport, DrumsOnSlotsWithNoSoundAreWrittenButNotCountedAsKept) {
+  // Kick (slot 0), open hi-hat (46, slot 3) and ride (51, slot 5).
+  const Bytes file =
+      midi_file({{0, {0x99, 36, 100}}, {0, {0x99, 46, 100}}, {24, {0x99, 51, 100}}, {24, {0x89, 51, 0}}});
+  MidiImportOptions grid;
+  grid.rows_per_beat = 4;
+  const Imported song = import(file, grid);
+  ASSERT_TRUE(song.ok) << song.result.error;
+  EXPECT_EQ(song.result.counts.drum_notes, 3);
+  EXPECT_EQ(song.result.counts.kept_drums, 1);
+  EXPECT_EQ(song.result.counts.silent_drums, 2);
+  EXPECT_EQ(song.result.timed_onsets, 1);
+  EXPECT_EQ(row_of(song.song.get(), 1), (Bytes{1, 0x95}));
 }
 
 TEST(MidiImport, CountsWhatItCannotKeep) {

@@ -185,6 +185,9 @@ void check_import(const uint8_t* data, size_t size, int32_t rows_per_beat) {
     check_message(result.error, "import");
     return;
   }
+  if (!(result.mean_error_ms >= 0.0 && result.mean_error_ms <= result.most_error_ms)) {
+    if (result.timed_onsets > 0) fault("import", "a timing error whose mean is not within 0 and the largest");
+  }
   auto song = std::make_unique<SongFile>();
   if (!song_text_to_file(result.song, song.get(), "fuzz.mid")) {
     fault("import", std::string("the imported song does not check: ") + song_file_error);
@@ -217,5 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check_import(bytes.get(), size, 0);
   if (size > 0 && (data[size - 1] & 1)) check_import(bytes.get(), size, 1 + (data[size - 1] >> 1) % 8);
+  if (size > 0 && (data[size - 1] & 2)) check_import(bytes.get(), size, midi_import_fitted_grid);
   return 0;
 }

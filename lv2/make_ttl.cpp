@@ -16,6 +16,22 @@ std::string ttl_number(float value) {
   return s;
 }
 
+// A setting's name without what its parentheses add ("Filter cutoff (Hz)":
+// "Filter cutoff"), so that hosts show it whole; the rest goes to its
+// comment and its unit.
+std::string ttl_short_name(const char* name) {
+  const std::string full = name;
+  const size_t open = full.find(" (");
+  return open == std::string::npos ? full : full.substr(0, open);
+}
+
+std::string ttl_detail(const char* name) {
+  const std::string full = name;
+  const size_t open = full.find(" (");
+  if (open == std::string::npos || full.back() != ')') return {};
+  return full.substr(open + 2, full.size() - open - 3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,16 +47,29 @@ int main(int argc, char** argv) {
   std::fprintf(out,
                "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
                "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+               "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
                "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
                "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+               "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+               "\n"
+               // The maintainer belongs to the project; hosts find it through lv2:project.
+               "<urn:mornbrake:project>\n"
+               "  a doap:Project ;\n"
+               "  doap:name \"mornbrake\" ;\n"
+               "  doap:license <http://opensource.org/licenses/MIT> ;\n"
+               "  doap:maintainer [ a foaf:Person ; foaf:name \"The mornbrake developers\" ] .\n"
                "\n"
                "<urn:mornbrake:synth>\n"
                "  a lv2:Plugin, lv2:InstrumentPlugin ;\n"
+               "  lv2:project <urn:mornbrake:project> ;\n"
                "  doap:name \"mornbrake synthesizer\" ;\n"
+               "  doap:license <http://opensource.org/licenses/MIT> ;\n"
+               "  lv2:minorVersion " MB_VERSION_MINOR " ;\n"
+               "  lv2:microVersion " MB_VERSION_PATCH " ;\n"
                "  rdfs:comment \"The synthesizer of the demo mornbrake: one monophonic voice (last note wins), "
                "the drums on MIDI channel 10, settings as controls and MIDI controllers. The synthesizer runs at 44100 Hz; at another host rate its "
                "output is resampled, and the delay that adds is reported on the latency port.\" ;\n"
@@ -70,8 +99,12 @@ int main(int argc, char** argv) {
     const MidiSetting& s = midi_settings[i];
     if (s.symbol == nullptr) continue;
     std::fprintf(out, " , [\n    a lv2:InputPort, lv2:ControlPort ;\n    lv2:index %d ;\n", index++);
-    std::fprintf(out, "    lv2:symbol \"%s\" ;\n    lv2:name \"%s\" ;\n", s.symbol, s.name);
-    std::fprintf(out, "    rdfs:comment \"MIDI controller %d\" ;\n", s.controller);
+    const std::string detail = ttl_detail(s.name);
+    std::fprintf(out, "    lv2:symbol \"%s\" ;\n    lv2:name \"%s\" ;\n", s.symbol, ttl_short_name(s.name).c_str());
+    std::fprintf(out, "    rdfs:comment \"%s%sMIDI controller %d\" ;\n", detail.c_str(), detail.empty() ? "" : "; ",
+                 s.controller);
+    if (detail.rfind("Hz", 0) == 0) std::fprintf(out, "    units:unit units:hz ;\n");
+    if (detail == "s") std::fprintf(out, "    units:unit units:s ;\n");
     if (s.curve == midi_curve_byte) {
       std::fprintf(out, "    lv2:default %d ;\n    lv2:minimum %d ;\n    lv2:maximum %d ;\n",
                    static_cast<int>(s.preset), static_cast<int>(s.low), static_cast<int>(s.high));

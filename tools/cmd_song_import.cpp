@@ -1,7 +1,7 @@
 // mornbrake-tool song import: a Standard MIDI File made into a song, written
 // as a song text (.txt) or a container (.mbsg), told by the output's name.
 //
-//   song import FILE.mid -o OUT.txt [--rows-per-beat N] [--channel N]
+//   song import FILE.mid -o OUT.txt [--rows-per-beat N] [--channel N] [-q]
 //
 // The reading, the timing and what is kept are midi_import.h's; what could
 // not be kept is counted on standard error. A file that is no MIDI file, is
@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -31,6 +32,7 @@ std::string import_path;
 std::string import_out;
 std::string import_rows_per_beat;
 std::string import_channel;
+bool import_quiet = false;
 SongFile import_file;  // large: kept out of the stack
 
 bool import_read(const std::string& path, std::string& bytes) {
@@ -58,20 +60,42 @@ bool import_read(const std::string& path, std::string& bytes) {
   return true;
 }
 
-void import_report(const MidiImportResult& result, const std::string& out) {
+// "1 note", "2 notes".
+std::string counted(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string milliseconds(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", ms);
+  return text;
+}
+
+void import_report(const MidiImportResult& result, const std::string& out, bool asked) {
   const MidiImportCounts& c = result.counts;
-  std::cerr << "mornbrake-tool song import: " << import_path << ": " << c.voice_notes << " notes on channel "
-            << result.channel << ", " << c.drum_notes << " drum notes on channel 10, " << c.other_notes
-            << " notes on other channels\n";
-  std::cerr << "mornbrake-tool song import: kept " << c.kept_notes << " notes (" << c.moved_notes
-            << " moved to the nearest row) and " << c.kept_drums << " drums\n";
-  std::cerr << "mornbrake-tool song import: not kept: " << c.chord_notes << " notes in chords, " << c.short_notes
-            << " notes shorter than a row, " << c.doubled_drums << " drums on a slot struck in the same row, "
-            << c.unmapped_drums << " drum notes with no slot, " << c.late_notes << " after the last step, "
-            << c.unmapped_controllers << " controllers with no setting\n";
-  std::cerr << "mornbrake-tool song import: wrote " << result.steps << " steps of " << result.patterns
-            << " patterns to " << out << (result.defaults_added ? " (with the built-in voice and mix first)" : "")
-            << "\n";
+  const std::string head = "mornbrake-tool song import: ";
+  std::cerr << head << import_path << ": " << counted(c.voice_notes, "note", "notes") << " on channel "
+            << result.channel << ", " << counted(c.drum_notes, "drum note", "drum notes") << " on channel 10, "
+            << counted(c.other_notes, "note", "notes") << " on other channels\n";
+  std::cerr << head << "timing: "
+            << (result.rows_per_beat == 0 ? std::string("the file's time, in rows of 7000 frames")
+                                          : counted(result.rows_per_beat, "row", "rows") + " a beat of the file")
+            << (asked ? "" : " (the grid that fits the file's notes best)") << "; the kept notes and drums are "
+            << milliseconds(result.mean_error_ms) << " from the file's times on average and "
+            << milliseconds(result.most_error_ms) << " at most\n";
+  std::cerr << head << "kept " << counted(c.kept_notes, "note", "notes") << " (" << c.moved_notes
+            << " moved to the nearest row) and " << counted(c.kept_drums, "drum", "drums") << "\n";
+  std::cerr << head << "not kept: " << counted(c.chord_notes, "note in a chord", "notes in chords") << ", "
+            << counted(c.short_notes, "note", "notes") << " shorter than a row, "
+            << counted(c.doubled_drums, "drum", "drums") << " on a slot struck in the same row, "
+            << counted(c.unmapped_drums, "drum note", "drum notes") << " with no slot, "
+            << counted(c.silent_drums, "drum", "drums")
+            << " on a slot that holds no sound (written as they are, silent), " << c.late_notes
+            << " after the last step, " << counted(c.unmapped_controllers, "controller", "controllers")
+            << " with no setting\n";
+  std::cerr << head << "wrote " << counted(result.steps, "step", "steps") << " of "
+            << counted(result.patterns, "pattern", "patterns") << " to " << out
+            << (result.defaults_added ? " (with the built-in voice and mix first, then a release)" : "") << "\n";
 }
 
 void run_song_import(const CLI::App& command) {
@@ -82,6 +106,7 @@ void run_song_import(const CLI::App& command) {
     return;
   }
   MidiImportOptions options;
+  options.rows_per_beat = midi_import_fitted_grid;
   int64_t number = 0;
   if (!import_rows_per_beat.empty()) {
     if (!tool_parse_number(import_rows_per_beat, 1, 96, number)) {
@@ -130,7 +155,7 @@ void run_song_import(const CLI::App& command) {
     tool_status = 1;
     return;
   }
-  import_report(result, import_out);
+  if (!import_quiet) import_report(result, import_out, !import_rows_per_beat.empty());
   tool_status = 0;
 }
 
@@ -139,12 +164,14 @@ void run_song_import(const CLI::App& command) {
 void add_song_import_command(CLI::App& song_command) {
   CLI::App* command = song_command.add_subcommand(
       "import",
-      "Makes a song from a Standard MIDI File: the file's tempo map into frames at 44100 Hz, each event to "
-      "the nearest row (7000 frames; --rows-per-beat N puts N rows on each beat instead), one monophonic "
+      "Makes a song from a Standard MIDI File: each event to the nearest row of a grid, either the file's "
+      "tempo map into rows of 7000 frames at 44100 Hz or 1 to 8 rows on each beat of the file, whichever "
+      "fits the file's notes best (--rows-per-beat N asks for N rows a beat), one monophonic "
       "voice from one channel (the last started note wins), channel 10 onto the drum slots, 16-row "
-      "patterns with repeats stored once and a master track that starts them. What cannot be kept "
-      "(chords, notes shorter than a row, a drum struck twice in a row, notes after the 256th step) is "
-      "counted on standard error. Writes a song text (.txt) or a container (.mbsg).");
+      "patterns with repeats stored once and a master track that starts them. The grid and how far the "
+      "notes are from the file's times (mean and largest, in ms), and what cannot be kept "
+      "(chords, notes shorter than a row, a drum struck twice in a row or on a slot with no sound, notes "
+      "after the 256th step) are told on standard error. Writes a song text (.txt) or a container (.mbsg).");
   command->add_option("file", import_path, "The MIDI file to read")->required()->type_name("FILE.mid");
   command->add_option("-o,--out", import_out, "The song to write")->required()->type_name("OUT.txt|OUT.mbsg");
   command->add_option("--rows-per-beat", import_rows_per_beat, "Rows on each beat of the file, 1 to 96")
@@ -152,5 +179,6 @@ void add_song_import_command(CLI::App& song_command) {
   command->add_option("--channel", import_channel,
                       "The voice's channel, 1 to 16 (default: the lowest with notes that is not 10)")
       ->type_name("N");
+  command->add_flag("-q,--quiet", import_quiet, "Print no summary");
   command->callback([command] { run_song_import(*command); });
 }

@@ -20,8 +20,11 @@ std::vector<std::string> tool_song_warnings(const SongText& text, const SongFile
   for (const SongWarning& warning : song_check(text, name)) lines.push_back(warning.text);
   const SessionClipping clipping = session_measure_clipping(&song, 2 * sample_rate);
   if (clipping.clipped_samples > 0) {
-    lines.push_back(name + ": the mix reaches full scale: " +
-                    tool_clipped_words(clipping.clipped_samples, clipping.first_clipped_frame) + " of " +
+    // Where in the song the first clipped sample lies: its master step and row.
+    std::string words = tool_clipped_words(clipping.clipped_samples, clipping.first_clipped_frame);
+    words.insert(words.size() - 1, ", at step " + std::to_string(clipping.first_clipped_step) + " row " +
+                                       std::to_string(clipping.first_clipped_row));
+    lines.push_back(name + ": the mix reaches full scale: " + words + " of " +
                     std::to_string(clipping.frames) +
                     " frames (one pass and 2 s); lower amp-peak, dry or wet");
   }

@@ -1,6 +1,7 @@
 #include "midi/midi_export.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "song/song.h"
@@ -73,6 +74,11 @@ int64_t midi_beat_start(int64_t k) { return (k * 40000000 + 31) / 63; }
 struct MidiVoiceWriter {
   std::vector<MidiTrackEvent> events;
   int32_t sounding = -1;  // the note on in the file, as the plugin's voice has it
+  float tuning[128];      // what each note plays, as the plugin's voice has it
+
+  MidiVoiceWriter() {
+    for (int32_t n = 0; n < 128; ++n) tuning[n] = midi_note_frequency(n);
+  }
 
   void channel(int64_t tick, uint8_t status, uint8_t a, uint8_t b) { events.push_back({tick, {status, a, b}}); }
   void exact(int64_t tick, const uint8_t* event) {
@@ -87,7 +93,7 @@ struct MidiVoiceWriter {
 
   void note(int64_t tick, const uint8_t* event, bool last_of_row) {
     const float hz = song_read_float(event + 2);
-    const int32_t note = hz != 0.0f ? midi_note_for_frequency(hz) : -1;
+    const int32_t note = hz != 0.0f ? midi_note_near_frequency(hz) : -1;
     if (last_of_row && hz == 0.0f && sounding >= 0) {
       let_go(tick);
       return;
@@ -100,6 +106,12 @@ struct MidiVoiceWriter {
       return;
     }
     if (note == sounding) let_go(tick);
+    if (std::bit_cast<uint32_t>(tuning[note]) != std::bit_cast<uint32_t>(hz)) {
+      uint8_t message[midi_tuning_message_bytes];
+      const int32_t length = midi_tuning_message(note, hz, message);
+      events.push_back(midi_sysex(tick, message, length));
+      tuning[note] = hz;
+    }
     const int32_t before = sounding;
     channel(tick, 0x90, static_cast<uint8_t>(note), 100);
     sounding = note;

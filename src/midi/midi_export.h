@@ -14,12 +14,15 @@
 // The voice's events, row by row and in order, as song_midi.h maps them:
 // - a setting as its controller when a controller value gives exactly its
 //   value, else as an exact-event message;
-// - the last note of a row that is an equal-tempered note as a note on (the
-//   note sounding before is let go after it: the plugin plays on); the same
-//   note again as its note off and note on; a release as the note off of
-//   the sounding note; any other note (a frequency that is no note, a
-//   release with nothing sounding, an earlier note of the same row) as an
-//   exact-event message, after which the note sounding before is let go.
+// - the last note of a row within a cent of an equal-tempered note as a note
+//   on of that note (the note sounding before is let go after it: the
+//   plugin plays on), after a tuning message when the note's frequency is
+//   not already exactly what that note plays (a tuning holds until another
+//   one, so each distinct frequency is tuned once); the same note again as
+//   its note off and note on; a release as the note off of the sounding
+//   note; any other note (a frequency further from a note, a release with
+//   nothing sounding, an earlier note of the same row) as an exact-event
+//   message, after which the note sounding before is let go.
 // - the drums as notes on channel 10, each let go half a row later; a slot
 //   struck again in its row as an exact-event message.
 // The last note sounding is held to the end, as the voice holds it.

@@ -1,6 +1,7 @@
 #include "midi/midi_import.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -26,14 +27,18 @@ struct ImportItem {
   int32_t exact;
   ImportOrigin origin;
   int32_t moved;  // a note on that was not on a row boundary
+  double error_ms;  // a note on's distance from its row
 };
 
 struct ImportRow {
   std::vector<ImportItem> voice;
   std::vector<uint8_t> drums;  // events back to back
   int32_t struck[midi_drum_slots] = {0};
+  double error_sum = 0.0;  // of the kept note ons and drums: how far the file has them
+  double error_most = 0.0;
   int64_t kept_notes = 0;
   int64_t kept_drums = 0;
+  int64_t silent_drums = 0;
 };
 
 // A tempo from its tick on, and the time at which it starts.
@@ -57,18 +62,44 @@ double import_seconds(const std::vector<ImportTempo>& map, int32_t ticks_per_qua
                              (tempo.microseconds / (static_cast<double>(ticks_per_quarter) * 1000000.0));
 }
 
+// The tempo (microseconds a quarter note) at a tick.
+int32_t import_tempo_at(const std::vector<ImportTempo>& map, int64_t tick) {
+  const auto after = std::upper_bound(map.begin(), map.end(), tick,
+                                      [](int64_t at, const ImportTempo& tempo) { return at < tempo.tick; });
+  return after == map.begin() ? map.front().microseconds : (after - 1)->microseconds;
+}
+
 // An event's place in time: its tick and its time.
 struct ImportTime {
   int64_t tick;
   double seconds;
 };
 
-// The built-in song's first-row setters (its voice and mix), in order.
+// The built-in song's first-row setters (its voice and mix), set up so that
+// the voice is at rest until the file's first note. Each envelope setter
+// starts the envelope's stage again, and a song starts in the attack: with
+// the built-in zero attack that puts the voice straight into its sustain, a
+// constant offset before any note. So a non-zero attack comes first (each
+// setter after it starts that attack again from 0), then the rest, then a
+// release from 0, and only then the built-in attack, which starts the
+// release again from 0.
 std::vector<uint8_t> import_builtin_voice() {
   std::vector<uint8_t> events;
+  auto put_float = [&](uint8_t status, float value) {
+    const uint32_t bits = std::bit_cast<uint32_t>(value);
+    events.insert(events.end(), {0, status, static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
+                                 static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)});
+  };
+  constexpr uint8_t amp_attack = 0x05;
+  put_float(amp_attack, 0.01f);
+  std::vector<uint8_t> attack;
   for (const uint8_t* at = master_track; at[0] == 0; at += song_event_length(at[1])) {
-    if (!song_event_is_pattern_start(at[1])) events.insert(events.end(), at, at + song_event_length(at[1]));
+    if (song_event_is_pattern_start(at[1])) continue;
+    std::vector<uint8_t>& into = at[1] == amp_attack ? attack : events;
+    into.insert(into.end(), at, at + song_event_length(at[1]));
   }
+  put_float(0x00, 0.0f);
+  events.insert(events.end(), attack.begin(), attack.end());
   return events;
 }
 
@@ -88,7 +119,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     result->error = file.error;
     return false;
   }
-  if (options.rows_per_beat < 0 || options.channel < 0 || options.channel > 16) {
+  if (options.rows_per_beat < midi_import_fitted_grid || options.channel < 0 || options.channel > 16) {
     return import_fail(result, name, "bad import options");
   }
   const int32_t ppqn = file.ticks_per_quarter;
@@ -145,13 +176,18 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   result->channel = voice_channel + 1;
   MidiImportCounts& counts = result->counts;
 
-  // Times too far out for a row count (far past the last step) are the far row.
-  auto row_of = [&](const ImportTime& e, bool* on_grid) -> int64_t {
-    if (options.rows_per_beat > 0) {
-      const double exact = static_cast<double>(e.tick) * options.rows_per_beat / ppqn;
-      *on_grid = (e.tick % ppqn) * options.rows_per_beat % ppqn == 0;
+  // The row of an event on a grid (0: the file's time, N: N rows a beat),
+  // and how far from it the file has the event, in milliseconds of the
+  // file's time. Times too far out for a row count (far past the last step)
+  // are the far row.
+  auto row_on = [&](int32_t grid, const ImportTime& e, bool* on_grid, double* error_ms) -> int64_t {
+    if (grid > 0) {
+      const double exact = static_cast<double>(e.tick) * grid / ppqn;
+      *on_grid = (e.tick % ppqn) * grid % ppqn == 0;
       if (exact >= static_cast<double>(import_far_row)) return import_far_row;
-      return static_cast<int64_t>(std::floor(exact + 0.5));
+      const int64_t row = static_cast<int64_t>(std::floor(exact + 0.5));
+      *error_ms = std::fabs(exact - static_cast<double>(row)) * import_tempo_at(tempo_map, e.tick) / (grid * 1000.0);
+      return row;
     }
     const double frames = e.seconds * sample_rate;
     if (frames >= static_cast<double>(import_far_row)) {
@@ -160,7 +196,48 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     }
     const int64_t f = std::llround(frames);
     *on_grid = f % session_row_frames == 0;
-    return (f + session_row_frames / 2) / session_row_frames;
+    const int64_t row = (f + session_row_frames / 2) / session_row_frames;
+    *error_ms = std::fabs(frames - static_cast<double>(row * session_row_frames)) * 1000.0 / sample_rate;
+    return row;
+  };
+
+  // The grid: the one asked for, or the one that fits the note ons best.
+  int32_t grid = options.rows_per_beat;
+  if (grid == midi_import_fitted_grid) {
+    double mean[midi_import_most_fitted_rows_per_beat + 1] = {0};
+    for (int32_t g = 0; g <= midi_import_most_fitted_rows_per_beat; ++g) {
+      double sum = 0.0;
+      int64_t onsets = 0;
+      for (size_t i = 0; i < events.size(); ++i) {
+        const MidiFileEvent& e = events[i];
+        if ((e.status & 0xF0) != 0x90 || data[e.data + 1] == 0) continue;
+        const int32_t c = e.status & 0x0F;
+        if (c != voice_channel && c != midi_drum_channel) continue;
+        bool on_grid = true;
+        double error = 0.0;
+        if (row_on(g, {e.tick, seconds[i]}, &on_grid, &error) >= import_most_rows) continue;
+        sum += error;
+        onsets += 1;
+      }
+      mean[g] = onsets > 0 ? sum / static_cast<double>(onsets) : 0.0;
+    }
+    const double least = *std::min_element(std::begin(mean), std::end(mean));
+    const double file_beat = tempo_map.front().microseconds / 1e6;
+    double nearest = 0.0;
+    grid = -1;
+    for (int32_t g = 0; g <= midi_import_most_fitted_rows_per_beat; ++g) {
+      if (mean[g] > least + 1.0) continue;
+      const double beat = g == 0 ? file_beat : static_cast<double>(g * session_row_frames) / sample_rate;
+      const double off = std::fabs(std::log(beat / file_beat));
+      if (grid < 0 || off < nearest) {
+        grid = g;
+        nearest = off;
+      }
+    }
+  }
+  result->rows_per_beat = grid;
+  auto row_of = [&](const ImportTime& e, bool* on_grid, double* error_ms) -> int64_t {
+    return row_on(grid, e, on_grid, error_ms);
   };
 
   std::map<int64_t, ImportRow> rows;
@@ -176,7 +253,8 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     const uint8_t* m = message.data();
     const size_t length = message.size();
     bool on_grid = true;
-    const int64_t row = row_of({e.tick, seconds[i]}, &on_grid);
+    double error_ms = 0.0;
+    const int64_t row = row_of({e.tick, seconds[i]}, &on_grid, &error_ms);
     const bool late = row >= import_most_rows;
     const uint8_t status = m[0];
     const bool note_on = length >= 3 && (status & 0xF0) == 0x90 && m[2] != 0;
@@ -193,16 +271,24 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
         counts.unmapped_drums += 1;
         continue;
       }
-      ImportRow& r = rows[row];
       const int32_t slot = taken.event[1] & 0x0F;
+      ImportRow& r = rows[row];
       if (r.struck[slot]) {
         counts.doubled_drums += 1;
         continue;
       }
       r.struck[slot] = 1;
       r.drums.insert(r.drums.end(), taken.event, taken.event + taken.length);
-      r.kept_drums += 1;
       last_row = std::max(last_row, row);
+      // A strike of a slot with no sound stays in the song, where it can be
+      // moved to another slot, but is lost to the ear.
+      if (!song_drum_slot_sounds(slot)) {
+        r.silent_drums += 1;
+        continue;
+      }
+      r.kept_drums += 1;
+      r.error_sum += error_ms;
+      r.error_most = std::max(r.error_most, error_ms);
       continue;
     }
     if (channel >= 0 && channel != voice_channel) {
@@ -231,6 +317,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     item.origin = note_on ? origin_note_on : (note || taken.event[1] == 0x00) ? origin_note_off : origin_other;
     if (taken.exact) item.origin = origin_other;
     item.moved = note_on && !on_grid ? 1 : 0;
+    item.error_ms = error_ms;
     rows[row].voice.push_back(item);
     last_row = std::max(last_row, row);
   }
@@ -250,7 +337,11 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
       const bool release = note && song_read_float(item.event.data() + 2) == 0.0f;
       if (i == last && item.origin != origin_note_on && release && released) continue;
       if (item.origin == origin_other || i == last) {
-        if (item.origin == origin_note_on) r.kept_notes += 1;
+        if (item.origin == origin_note_on) {
+          r.kept_notes += 1;
+          r.error_sum += item.error_ms;
+          r.error_most = std::max(r.error_most, item.error_ms);
+        }
         counts.moved_notes += item.moved;
         if (note) released = release;
         kept.push_back(item);
@@ -270,7 +361,8 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   int64_t end_row = last_row + 1;
   {
     const int64_t end_tick = midi_file_end_tick(file);
-    const int64_t file_end = row_of({end_tick, import_seconds(tempo_map, ppqn, end_tick)}, &on_grid);
+    double error_ms = 0.0;
+    const int64_t file_end = row_of({end_tick, import_seconds(tempo_map, ppqn, end_tick)}, &on_grid, &error_ms);
     if (file_end > end_row) end_row = file_end;
   }
   int64_t steps = (end_row + rows_per_pattern - 1) / rows_per_pattern;
@@ -316,12 +408,17 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   }
   for (const auto& [index, r] : rows) {
     if (index >= cut_step * rows_per_pattern) {
-      counts.late_notes += r.kept_notes + r.kept_drums;
+      counts.late_notes += r.kept_notes + r.kept_drums + r.silent_drums;
     } else {
       counts.kept_notes += r.kept_notes;
       counts.kept_drums += r.kept_drums;
+      counts.silent_drums += r.silent_drums;
+      result->mean_error_ms += r.error_sum;
+      result->most_error_ms = std::max(result->most_error_ms, r.error_most);
     }
   }
+  result->timed_onsets = counts.kept_notes + counts.kept_drums;
+  if (result->timed_onsets > 0) result->mean_error_ms /= static_cast<double>(result->timed_onsets);
   song.master_offset = static_cast<int32_t>(song.track_data.size());
   for (size_t s = 0; s < step_patterns.size(); ++s) {
     song.track_data.insert(song.track_data.end(),

@@ -403,6 +403,12 @@ SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_fram
   while (clipping.frames < frames) {
     render_audio_block(&synth, block, block_bytes);
     session_clipping_tap(block, block_bytes, &clipping);
+    if (clipping.first_clipped_frame >= 0 && clipping.first_clipped_step < 0) {
+      // A block starts at a row boundary or inside a row, so the block's
+      // first clipped sample lies in the row the sequencer counted last.
+      clipping.first_clipped_step = synth.sequencer.song_step - 1;
+      clipping.first_clipped_row = synth.sequencer.row_counter - 1;
+    }
   }
   synth_release(&synth);
   return clipping;

@@ -117,11 +117,14 @@ int64_t song_pass_rows(const SongFile* song, int64_t most_rows);
 // tail_frames more, not looping) in blocks of block_bytes (session_block_bytes
 // when out of range) on a synthesizer of its own, the samples at full scale
 // (32767 or -32768: the mix clipped there) and the first frame holding one
-// (-1 for none). Every session is left as it was.
+// (-1 for none), with the master step and the pattern row playing there as
+// the sequencer counts them. Every session is left as it was.
 struct SessionClipping {
   int64_t clipped_samples;
   int64_t first_clipped_frame;
   int64_t frames;  // rendered
+  int32_t first_clipped_step = -1;  // session_measure_clipping only
+  int32_t first_clipped_row = -1;
 };
 SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames,
                                          int32_t block_bytes = session_block_bytes);

@@ -41,6 +41,11 @@ inline bool song_event_is_pattern_start(uint8_t status) {
 inline int32_t song_drum_slot(uint8_t status) { return status & 0x0F; }
 inline uint8_t song_drum_status(int32_t slot) { return static_cast<uint8_t>((song_class_drum << 4) | (slot & 0x0F)); }
 
+// Slots 0 (the synthesized kick), 1 and 2 (the stored drums) hold sounds;
+// a strike of slots 3..15 is silent.
+constexpr int32_t song_sounding_drum_slots = 3;
+inline bool song_drum_slot_sounds(int32_t slot) { return slot >= 0 && slot < song_sounding_drum_slots; }
+
 // The byte that closes a track.
 constexpr uint8_t song_track_end = 0xFF;
 

@@ -18,6 +18,8 @@ struct SongChecker {
   const std::string& name;
   std::vector<SongWarning> warnings;
   std::vector<bool> started;  // per pattern: some start that plays names it
+  bool mix_set = false;        // a dry or wet level is set somewhere
+  int32_t sounding_note = -1;  // in the track walked: the offset of a note that sounds, on the row walked
 
   int32_t size() const { return static_cast<int32_t>(song.track_data.size()); }
   uint8_t at(int32_t offset) const { return song.track_data[static_cast<size_t>(offset)]; }
@@ -127,6 +129,7 @@ struct SongChecker {
     const std::string track = master ? "the master track" : "pattern " + std::to_string(pattern);
     int32_t previous = -1;
     bool previous_starts = false;
+    sounding_note = -1;
     const int32_t end = track_end(start);
     for (int32_t offset = start; offset < end;) {
       const int32_t row = at(offset);
@@ -170,10 +173,34 @@ struct SongChecker {
       if (master && song_event_is_pattern_start(at(offset + 1)) && at(offset + 2) < song.pattern_offsets.size()) {
         previous_starts = true;
       }
+      if (row != previous) sounding_note = -1;
       previous = row;
       check_event(offset);
+      check_heard(offset);
       offset += length;
     }
+  }
+
+  // What one event that plays loses to the ear: a strike of a slot that
+  // holds no sound; a note that another note of its row in its track
+  // replaces at once. Notes the mix levels.
+  void check_heard(int32_t offset) {
+    const uint8_t status = at(offset + 1);
+    if (status == 0x30 || status == 0x31) mix_set = true;
+    if (song_event_is_drum(status) && !song_drum_slot_sounds(song_drum_slot(status))) {
+      warn(offset, "drum " + std::to_string(song_drum_slot(status)) +
+                       " strikes a slot that holds no sound (slots 0, 1 and 2 do): it is silent");
+      return;
+    }
+    if (status != 0x00) return;
+    const float value = song_read_float(song.track_data.data() + offset + 2);
+    if (sounding_note >= 0) {
+      const float first = song_read_float(song.track_data.data() + sounding_note + 2);
+      warn(sounding_note, "note " + hz(first) + " is followed by another note on its row (" +
+                              (value == 0.0f ? std::string("note 0") : "note " + hz(value)) +
+                              "), which takes over at once: it is never heard");
+    }
+    sounding_note = value != 0.0f ? offset : -1;
   }
 
   // Whether a pattern holds anything that changes the sound.
@@ -205,6 +232,10 @@ std::vector<SongWarning> song_check(const SongText& song, const std::string& nam
     if (checker.started[p] || !checker.sounds(song.pattern_offsets[p])) continue;
     checker.warn(song.pattern_offsets[p], "pattern " + std::to_string(p) +
                                               " is never started: nothing in it ever plays");
+  }
+  if (!checker.mix_set) {
+    checker.warn(song.master_offset, "no dry and no wet anywhere: both mix levels stay 0, and the whole song is "
+                                     "silent (set dry, the direct sound, at the first step)");
   }
   std::stable_sort(checker.warnings.begin(), checker.warnings.end(),
                    [](const SongWarning& a, const SongWarning& b) { return a.offset < b.offset; });

@@ -13,7 +13,12 @@
 //   - a note the oscillator cannot sound (0 is the note-off; otherwise from
 //     C-1, 8.18 Hz, to half the rate, 22050 Hz);
 //   - an envelope stage shorter than one tick (16 frames) where the envelope
-//     takes one anyway (a release, a non-zero attack or decay).
+//     takes one anyway (a release, a non-zero attack or decay);
+//   - a drum strike of a slot that holds no sound (3..15);
+//   - a note that sounds followed by another note on its row in its track:
+//     the second takes over at once (a `note 0` before a note is not one);
+//   - no dry and no wet level set anywhere: the song is silent (at the
+//     master track).
 // Clipping needs the song rendered: the session's song_clipping does that.
 #pragma once
 

@@ -87,11 +87,17 @@ void midi_voice_drop(MidiVoice* voice, int32_t note) {
   voice->count = kept;
 }
 
+// Nothing held; the tunings stay.
+void midi_voice_forget(MidiVoice* voice) {
+  voice->count = 0;
+  voice->sounding = -1;
+}
+
 MidiTaken midi_voice_on(MidiVoice* voice, int32_t note) {
   midi_voice_drop(voice, note);
   voice->held[voice->count++] = static_cast<uint8_t>(note);
   voice->sounding = note;
-  return midi_note_event(midi_note_frequency(note));
+  return midi_note_event(voice->tuning[note]);
 }
 
 MidiTaken midi_voice_off(MidiVoice* voice, int32_t note) {
@@ -105,7 +111,7 @@ MidiTaken midi_voice_off(MidiVoice* voice, int32_t note) {
     return midi_note_event(0.0f);
   }
   voice->sounding = voice->held[voice->count - 1];
-  return midi_note_event(midi_note_frequency(voice->sounding));
+  return midi_note_event(voice->tuning[voice->sounding]);
 }
 
 // An exact-event message: F0 7D 4D 42 01, nibble pairs, F7.
@@ -129,8 +135,26 @@ MidiTaken midi_take_exact(MidiVoice* voice, const uint8_t* message, size_t lengt
   taken.exact = 1;
   taken.length = static_cast<int32_t>(bytes) + 1;
   std::memcpy(taken.event, event, sizeof event);
-  if (status == 0x00 && voice != nullptr) midi_voice_clear(voice);
+  if (status == 0x00 && voice != nullptr) midi_voice_forget(voice);
   return taken;
+}
+
+// A tuning message: F0 7D 4D 42 02, the note, the float's nibble pairs, F7.
+// It changes what a later note on plays, so it gives no event.
+void midi_take_tuning(MidiVoice* voice, const uint8_t* message, size_t length) {
+  if (voice == nullptr || length != midi_tuning_message_bytes || message[length - 1] != 0xF7) return;
+  const int32_t note = message[5];
+  if (note > 127) return;
+  uint8_t payload[4];
+  for (int32_t i = 0; i < 4; ++i) {
+    const uint8_t high = message[6 + 2 * i];
+    const uint8_t low = message[7 + 2 * i];
+    if (high > 0x0F || low > 0x0F) return;
+    payload[i] = static_cast<uint8_t>(high << 4 | low);
+  }
+  const float hz = std::bit_cast<float>(midi_payload_bits(payload));
+  if (!std::isfinite(hz) || hz <= 0.0f) return;
+  voice->tuning[note] = hz;
 }
 
 }  // namespace
@@ -193,9 +217,20 @@ int32_t midi_drum_slot(int32_t note) {
 
 int32_t midi_drum_note(int32_t slot) { return midi_slot_notes[slot & 0x0F]; }
 
+int32_t midi_note_near_frequency(float hz) {
+  const int32_t exact = midi_note_for_frequency(hz);
+  if (exact >= 0) return exact;
+  if (!std::isfinite(hz) || hz <= 0.0f) return -1;
+  const double semitones = 69.0 + 12.0 * std::log2(static_cast<double>(hz) / 440.0);
+  if (!(semitones > -0.5 && semitones < 127.5)) return -1;
+  const int32_t note = static_cast<int32_t>(std::lround(semitones));
+  const double cents = 1200.0 * std::log2(static_cast<double>(hz) / static_cast<double>(midi_note_frequency(note)));
+  return std::fabs(cents) <= 1.0 ? note : -1;
+}
+
 void midi_voice_clear(MidiVoice* voice) {
-  voice->count = 0;
-  voice->sounding = -1;
+  midi_voice_forget(voice);
+  for (int32_t note = 0; note < 128; ++note) voice->tuning[note] = midi_note_frequency(note);
 }
 
 MidiTaken midi_take_message(MidiVoice* voice, const uint8_t* message, size_t length) {
@@ -211,6 +246,7 @@ MidiTaken midi_take_message(MidiVoice* voice, const uint8_t* message, size_t len
       return start;
     }
     if (message[4] == 0x01) return midi_take_exact(voice, message, length);
+    if (message[4] == 0x02) midi_take_tuning(voice, message, length);
     return none;
   }
   const int32_t type = status & 0xF0;
@@ -239,7 +275,7 @@ MidiTaken midi_take_message(MidiVoice* voice, const uint8_t* message, size_t len
     if (controller == 120 || controller == 123) {
       if (voice == nullptr) return none;
       const bool sounding = voice->sounding >= 0;
-      midi_voice_clear(voice);
+      midi_voice_forget(voice);
       return sounding ? midi_note_event(0.0f) : none;
     }
     const MidiSetting* setting = midi_setting_for_controller(controller);
@@ -282,4 +318,22 @@ int32_t midi_start_message(uint8_t* message) {
   const uint8_t start[] = {0xF0, midi_sysex_id, 0x4D, 0x42, 0x00, 0xF7};
   std::memcpy(message, start, sizeof start);
   return static_cast<int32_t>(sizeof start);
+}
+
+int32_t midi_tuning_message(int32_t note, float hz, uint8_t* message) {
+  const uint32_t bits = std::bit_cast<uint32_t>(hz);
+  int32_t n = 0;
+  message[n++] = 0xF0;
+  message[n++] = midi_sysex_id;
+  message[n++] = 0x4D;
+  message[n++] = 0x42;
+  message[n++] = 0x02;
+  message[n++] = static_cast<uint8_t>(note & 0x7F);
+  for (int32_t i = 0; i < 4; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(bits >> (8 * i));
+    message[n++] = static_cast<uint8_t>(byte >> 4);
+    message[n++] = static_cast<uint8_t>(byte & 0x0F);
+  }
+  message[n++] = 0xF7;
+  return n;
 }

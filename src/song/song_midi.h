@@ -25,6 +25,14 @@
 //   reverb silent, both mix levels 0) and its blocks start again there, so
 //   that a song played into it from that message on sounds exactly as
 //   `audio` renders it.
+// - Tunings: F0 7D 4D 42 02 nn f0 f0 f1 f1 f2 f2 f3 f3 F7 tunes note nn
+//   (0..127): from then on a note on of nn plays the float whose
+//   little-endian bytes f0..f3 are given as two bytes each, high nibble
+//   first, instead of the equal-tempered frequency. A note already sounding
+//   keeps its pitch. The start of a song puts every note back to equal
+//   temperament. Export tunes a note this way when a song's frequency lies
+//   within a cent of it but is not exactly its float, so that DAWs still see
+//   a note.
 //
 // midi_take_message reads one MIDI message (status byte first, as it comes
 // from a file or a host) into what it does.
@@ -37,6 +45,7 @@ constexpr int32_t midi_drum_channel = 9;  // channel 10, counted from 0
 constexpr int32_t midi_sysex_id = 0x7D;
 constexpr int32_t midi_event_max_bytes = 6;  // row byte, status and a float
 constexpr int32_t midi_exact_max_bytes = 16;
+constexpr int32_t midi_tuning_message_bytes = 15;
 
 enum MidiCurve : int32_t {
   midi_curve_byte = 0,    // the controller's value is the byte
@@ -71,6 +80,9 @@ int32_t midi_setting_controller_value(const MidiSetting& setting, const uint8_t*
 float midi_note_frequency(int32_t note);
 // The note whose frequency is exactly hz (by its bits), or -1.
 int32_t midi_note_for_frequency(float hz);
+// The note whose equal-tempered frequency lies within a cent of hz (the
+// exact one first), or -1 for none (and for 0, negative or not finite hz).
+int32_t midi_note_near_frequency(float hz);
 
 constexpr int32_t midi_drum_slots = 16;
 // The slot a General MIDI drum note strikes, or -1 when none does.
@@ -78,13 +90,16 @@ int32_t midi_drum_slot(int32_t note);
 // The note a slot is written as.
 int32_t midi_drum_note(int32_t slot);
 
-// The held notes of the monophonic voice, newest last.
+// The held notes of the monophonic voice, newest last, and what each note
+// number plays.
 struct MidiVoice {
   uint8_t held[128];
   int32_t count;
   int32_t sounding;  // the note playing, -1 for none
+  float tuning[128];  // equal temperament until a tuning message
 };
 
+// The voice at its start: nothing held, every note equal-tempered.
 void midi_voice_clear(MidiVoice* voice);
 
 enum MidiTakenKind : int32_t {
@@ -111,3 +126,6 @@ MidiTaken midi_take_message(MidiVoice* voice, const uint8_t* message, size_t len
 int32_t midi_exact_message(const uint8_t* event, uint8_t* message);
 // The start-of-song message; its length.
 int32_t midi_start_message(uint8_t* message);
+// The message tuning note (0..127) to hz; its length
+// (midi_tuning_message_bytes).
+int32_t midi_tuning_message(int32_t note, float hz, uint8_t* message);

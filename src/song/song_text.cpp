@@ -102,6 +102,32 @@ size_t song_text_distance(const std::string& a, const std::string& b) {
 
 // The known event nearest to an unknown word, when one is near enough to be
 // what was meant; empty otherwise.
+// Musicians' words for what an event does, and the event that does it.
+struct SongTextMusicianWord {
+  const char* word;
+  const char* event;
+};
+constexpr SongTextMusicianWord song_text_musician_words[] = {
+    {"attack", "amp-attack"},   {"decay", "amp-decay"}, {"sustain", "amp-sustain"}, {"release", "amp-release"},
+    {"reverb", "wet"},          {"volume", "dry"},      {"wave", "table"},          {"waveform", "table"},
+    {"kick", "drum 0"},         {"snare", "drum 1"},    {"hihat", "drum 2"},        {"hi-hat", "drum 2"},
+};
+
+std::string song_text_nearest_event(const std::string& word);
+
+// What an unknown event's message adds: the event a musician's word means,
+// or the nearest event name, or that songs have no tempo.
+std::string song_text_unknown_event_hint(const std::string& word) {
+  if (word == "tempo" || word == "bpm") {
+    return "; a song has no tempo: every row lasts 7000 frames (158.7 ms, 94.5 beats a minute at four rows a beat)";
+  }
+  for (const SongTextMusicianWord& musician : song_text_musician_words) {
+    if (word == musician.word) return std::string("; did you mean '") + musician.event + "'?";
+  }
+  const std::string nearest = song_text_nearest_event(word);
+  return nearest.empty() ? std::string() : "; did you mean '" + nearest + "'?";
+}
+
 std::string song_text_nearest_event(const std::string& word) {
   std::string best;
   size_t best_distance = 3;  // at most two edits away
@@ -440,9 +466,8 @@ struct SongTextReader {
     }
     const SongTextEvent* named = song_text_find_name(event.text);
     if (named == nullptr) {
-      const std::string nearest = song_text_nearest_event(event.text);
       return fail_at(event, "unknown event '" + printable_text(event.text) + "'" +
-                                (nearest.empty() ? std::string() : "; did you mean '" + nearest + "'?"));
+                                song_text_unknown_event_hint(event.text));
     }
     const char* expected = named->argument == song_text_float_argument   ? "a number"
                            : named->argument == song_text_table_argument ? "a table"

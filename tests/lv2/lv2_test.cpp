@@ -132,6 +132,25 @@ TEST_F(Lv2Plugin, TheBundleValidatesWithNoErrors) {
   EXPECT_NE((run.out + run.err).find("Found 0 errors"), std::string::npos) << run.out << run.err;
 }
 
+TEST_F(Lv2Plugin, TheDescriptionHoldsItsLicenceMaintainerVersionUnitsAndShortNames) {
+  const std::string ttl = read_file(fs::path(MB_LV2_BUNDLE) / "mornbrake.ttl");
+  for (const char* part : {"doap:license <http://opensource.org/licenses/MIT>", "lv2:project <urn:mornbrake:project>",
+                           "doap:maintainer [ a foaf:Person ; foaf:name \"The mornbrake developers\" ]",
+                           "lv2:minorVersion ", "lv2:microVersion ",
+                           "lv2:symbol \"cutoff\" ;\n    lv2:name \"Filter cutoff\" ;\n"
+                           "    rdfs:comment \"Hz; MIDI controller 74\" ;\n    units:unit units:hz ;",
+                           "lv2:symbol \"amp_attack\" ;\n    lv2:name \"Amplitude attack\" ;\n"
+                           "    rdfs:comment \"s; MIDI controller 73\" ;\n    units:unit units:s ;",
+                           "lv2:name \"Wavetable\" ;", "rdfs:label \"square\""}) {
+    EXPECT_NE(ttl.find(part), std::string::npos) << part;
+  }
+  // Names hosts show whole: what a parenthesis added is in the comment.
+  for (size_t at = ttl.find("lv2:name \""); at != std::string::npos; at = ttl.find("lv2:name \"", at + 1)) {
+    const std::string name = ttl.substr(at, ttl.find('\n', at) - at);
+    EXPECT_EQ(name.find('('), std::string::npos) << name;
+  }
+}
+
 TEST_F(Lv2Plugin, PlaysTheBuiltInSongAsAudioRendersIt) { expect_plugin_plays_as_audio("", "the built-in song"); }
 
 TEST_F(Lv2Plugin, PlaysTheSecondSongAsAudioRendersIt) {

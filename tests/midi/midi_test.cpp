@@ -5,12 +5,15 @@
 // refused with one line naming them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "midi/midi_export.h"
+#include "midi/midi_file.h"
 #include "midi/midi_import.h"
 #include "midi/random_song.h"
 #include "midi/song_rows.h"
@@ -113,7 +116,7 @@ void expect_round_trip(const SongFile* song, const std::string& what) {
   const MidiImportCounts& c = back.result.counts;
   EXPECT_EQ(back.result.defaults_added, 0) << what;
   EXPECT_EQ(c.kept_notes, c.voice_notes) << what;
-  EXPECT_EQ(c.kept_drums, c.drum_notes) << what;
+  EXPECT_EQ(c.kept_drums + c.silent_drums, c.drum_notes) << what;
   EXPECT_EQ(c.chord_notes + c.short_notes + c.moved_notes + c.doubled_drums + c.unmapped_drums + c.late_notes +
                 c.other_notes + c.unmapped_controllers,
             0)
@@ -150,6 +153,76 @@ TEST(MidiExport, PutsEveryRowOnItsFrame) {
   }
 }
 
+// The voice's track of an exported song: its note ons, and how many tuning
+// messages and exact notes of a frequency it holds.
+struct VoiceTrack {
+  std::vector<int32_t> notes;
+  int32_t tunings = 0;
+  int32_t exact_notes = 0;
+};
+
+VoiceTrack voice_track(const Bytes& file) {
+  MidiFile read;
+  EXPECT_TRUE(midi_file_read(file.data(), file.size(), "export.mid", &read)) << read.error;
+  VoiceTrack track;
+  Bytes message;
+  for (const MidiFileEvent& e : read.tracks.at(1).events) {
+    midi_file_message(file.data(), e, &message);
+    if (message[0] == 0x90 && message[2] != 0) track.notes.push_back(message[1]);
+    if (message[0] == 0xF0 && message.size() > 5 && message[4] == 0x02) track.tunings += 1;
+    // An exact note of a frequency (not a release): status 00, a payload not all 0.
+    if (message[0] == 0xF0 && message.size() == 16 && message[4] == 0x01 && message[5] == 0 && message[6] == 0 &&
+        std::any_of(message.begin() + 7, message.end() - 1, [](uint8_t b) { return b != 0; })) {
+      track.exact_notes += 1;
+    }
+  }
+  return track;
+}
+
+TEST(MidiExport, NotesWithinACentAreNotesTunedOnceEach) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<int32_t> notes;
+    int32_t tunings;
+    int32_t exact_notes;
+  };
+  const std::string head = "pattern 0:\n";
+  const std::string tail = "master:\n  0 start 0\n";
+  const Case cases[] = {
+      {"equal-tempered", head + "  0 note 440\n  4 note 220\n" + tail, {69, 57}, 0, 0},
+      {"a shade off C2, twice: tuned once", head + "  0 note 65.40639\n  4 note 0\n  8 note 65.40639\n" + tail,
+       {36, 36}, 1, 0},
+      {"two shades of one note: tuned for each change",
+       head + "  0 note 65.40639\n  4 note 65.4064\n  8 note 65.40639\n" + tail, {36, 36, 36}, 3, 0},
+      {"a quarter tone: exact only", head + "  0 note 452.9\n" + tail, {}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SongText text;
+    std::string error;
+    ASSERT_TRUE(song_text_read(c.text, "t.txt", &text, &error)) << error;
+    auto song = std::make_unique<SongFile>();
+    ASSERT_TRUE(song_text_to_file(text, song.get(), "t.txt")) << song_file_error;
+    const VoiceTrack track = voice_track(midi_export(song_rows_of(song.get())));
+    EXPECT_EQ(track.notes, c.notes) << c.what;
+    EXPECT_EQ(track.tunings, c.tunings) << c.what;
+    EXPECT_EQ(track.exact_notes, c.exact_notes) << c.what;
+    expect_round_trip(song.get(), c.what);
+  }
+}
+
+TEST(MidiExport, TheBuiltInAndSecondSongsShowTheirBassAsNotes) {
+  const VoiceTrack builtin = voice_track(midi_export(song_rows_of(nullptr)));
+  EXPECT_GT(builtin.notes.size(), 0u);
+  EXPECT_EQ(builtin.exact_notes, 0);
+  EXPECT_EQ(std::count(builtin.notes.begin(), builtin.notes.end(), 36), static_cast<long>(builtin.notes.size()));
+  auto song = std::make_unique<SongFile>();
+  ASSERT_TRUE(song_read_file(song.get(), MB_SOURCE_DIR "/docs/songs/second.txt")) << song_file_error;
+  const VoiceTrack second = voice_track(midi_export(song_rows_of(song.get())));
+  EXPECT_EQ(second.exact_notes, 0);
+  EXPECT_EQ(second.notes.size(), 20u);
+}
+
 TEST(MidiImport, ReadsTheTempoMapIntoFramesAndRows) {
   // One second a beat for the first beat, then half a second: a note one
   // and a half beats in is at 1.25 s, frame 55125, nearest row 8.
@@ -162,8 +235,19 @@ TEST(MidiImport, ReadsTheTempoMapIntoFramesAndRows) {
   EXPECT_EQ(row_of(song.song.get(), 8), float_event(8, 0x00, 440.0f));
   EXPECT_EQ(song.result.counts.moved_notes, 1);
   EXPECT_EQ(song.result.defaults_added, 1);
-  // Row 0 sets the built-in voice up; the release is at row 10.
-  EXPECT_FALSE(row_of(song.song.get(), 0).empty());
+  // Row 0 sets the built-in voice up, at rest: a non-zero attack first,
+  // then a release, then the built-in zero attack; the note's release is at
+  // row 10.
+  const Bytes setup = row_of(song.song.get(), 0);
+  ASSERT_GE(setup.size(), 18u);
+  EXPECT_EQ(Bytes(setup.begin(), setup.begin() + 6), float_event(0, 0x05, 0.01f));
+  EXPECT_EQ(Bytes(setup.end() - 12, setup.end()),
+            [] {
+              Bytes tail = float_event(0, 0x00, 0.0f);
+              const Bytes attack = float_event(0, 0x05, 0.0f);
+              tail.insert(tail.end(), attack.begin(), attack.end());
+              return tail;
+            }());
   EXPECT_EQ(row_of(song.song.get(), 10), float_event(10, 0x00, 0.0f));
 
   MidiImportOptions grid;
@@ -172,6 +256,68 @@ TEST(MidiImport, ReadsTheTempoMapIntoFramesAndRows) {
   ASSERT_TRUE(on_beats.ok);
   EXPECT_EQ(row_of(on_beats.song.get(), 6), float_event(6, 0x00, 440.0f));
   EXPECT_EQ(on_beats.result.counts.moved_notes, 0);
+}
+
+TEST(MidiImport, FitsTheGridToTheNotesAndTellsTheTimingError) {
+  // An ordinary tune at 120 beats a minute (the default tempo) of even
+  // eighths, 48 ticks apart: in the file's time they fall 1.5 rows apart.
+  std::vector<TrackEvent> eighths;
+  for (uint32_t i = 0; i < 16; ++i) {
+    eighths.push_back({i * 48, {0x90, 60, 100}});
+    eighths.push_back({i * 48 + 40, {0x80, 60, 0}});
+  }
+  const Bytes file = midi_file(eighths);
+  struct Case {
+    int32_t asked;
+    int32_t used;
+    double mean_ms;
+    double most_ms;
+  };
+  // In the file's time the eighths are 11025 frames apart; each is off its
+  // nearest row of 7000 frames by this much.
+  double time_sum = 0.0, time_most = 0.0;
+  for (int64_t i = 0; i < 16; ++i) {
+    const int64_t f = i * 11025;
+    const double off = std::abs(static_cast<double>(f - (f + 3500) / 7000 * 7000)) / 44.1;
+    time_sum += off;
+    time_most = std::max(time_most, off);
+  }
+  const Case cases[] = {
+      {0, 0, time_sum / 16, time_most},
+      {4, 4, 0.0, 0.0},
+      {3, 3, 0.25 * 500.0 / 3, 0.5 * 500.0 / 3},  // every other eighth half a row off, in the file's time
+      {midi_import_fitted_grid, 4, 0.0, 0.0},  // 2, 4, 6 and 8 fit; 4 is nearest the file's tempo
+  };
+  for (const Case& c : cases) {
+    MidiImportOptions options;
+    options.rows_per_beat = c.asked;
+    const Imported song = import(file, options);
+    ASSERT_TRUE(song.ok) << song.result.error;
+    EXPECT_EQ(song.result.rows_per_beat, c.used) << c.asked;
+    EXPECT_EQ(song.result.timed_onsets, 16) << c.asked;
+    EXPECT_NEAR(song.result.mean_error_ms, c.mean_ms, 0.01) << c.asked;
+    EXPECT_NEAR(song.result.most_error_ms, c.most_ms, 0.01) << c.asked;
+  }
+  // A file on the song's own grid keeps its time.
+  const Imported own = import(midi_export(song_rows_of(nullptr)), MidiImportOptions{midi_import_fitted_grid, 0});
+  ASSERT_TRUE(own.ok);
+  EXPECT_EQ(own.result.rows_per_beat, 0);
+  EXPECT_LT(own.result.most_error_ms, 0.002);  // the tempo's microseconds
+}
+
+TEST(MidiImport, DrumsOnSlotsWithNoSoundAreWrittenButNotCountedAsKept) {
+  // Kick (slot 0), open hi-hat (46, slot 3) and ride (51, slot 5).
+  const Bytes file =
+      midi_file({{0, {0x99, 36, 100}}, {0, {0x99, 46, 100}}, {24, {0x99, 51, 100}}, {24, {0x89, 51, 0}}});
+  MidiImportOptions grid;
+  grid.rows_per_beat = 4;
+  const Imported song = import(file, grid);
+  ASSERT_TRUE(song.ok) << song.result.error;
+  EXPECT_EQ(song.result.counts.drum_notes, 3);
+  EXPECT_EQ(song.result.counts.kept_drums, 1);
+  EXPECT_EQ(song.result.counts.silent_drums, 2);
+  EXPECT_EQ(song.result.timed_onsets, 1);
+  EXPECT_EQ(row_of(song.song.get(), 1), (Bytes{1, 0x95}));
 }
 
 TEST(MidiImport, CountsWhatItCannotKeep) {

@@ -79,6 +79,21 @@ TEST(NoteNames, AnUnknownEventNamesTheNearestKnownOne) {
       {"amp-relase", "t:1:3: unknown event 'amp-relase'; did you mean 'amp-release'?"},
       {"strat", "t:1:3: unknown event 'strat'; did you mean 'start'?"},
       {"xylophone", "t:1:3: unknown event 'xylophone'"},
+      // Musicians' words name the event that does it.
+      {"attack", "t:1:3: unknown event 'attack'; did you mean 'amp-attack'?"},
+      {"decay", "t:1:3: unknown event 'decay'; did you mean 'amp-decay'?"},
+      {"sustain", "t:1:3: unknown event 'sustain'; did you mean 'amp-sustain'?"},
+      {"release", "t:1:3: unknown event 'release'; did you mean 'amp-release'?"},
+      {"reverb", "t:1:3: unknown event 'reverb'; did you mean 'wet'?"},
+      {"volume", "t:1:3: unknown event 'volume'; did you mean 'dry'?"},
+      {"wave", "t:1:3: unknown event 'wave'; did you mean 'table'?"},
+      {"kick", "t:1:3: unknown event 'kick'; did you mean 'drum 0'?"},
+      {"snare", "t:1:3: unknown event 'snare'; did you mean 'drum 1'?"},
+      {"hihat", "t:1:3: unknown event 'hihat'; did you mean 'drum 2'?"},
+      {"tempo", "t:1:3: unknown event 'tempo'; a song has no tempo: every row lasts 7000 frames (158.7 ms, 94.5 "
+                "beats a minute at four rows a beat)"},
+      {"bpm", "t:1:3: unknown event 'bpm'; a song has no tempo: every row lasts 7000 frames (158.7 ms, 94.5 "
+              "beats a minute at four rows a beat)"},
   };
   for (const Case& c : cases) {
     SongText song;

@@ -44,8 +44,8 @@ TEST(SongCheck, EachMistakeIsNamedWhereItIsWithWhatTheMusicLoses) {
        {"s.txt:3:3: row 16 is outside 0..15: this event and the rest of pattern 0 never play"}},
       {"row 99", "pattern 0:\n  99 drum 1\n  end\n" + good_master,
        {"s.txt:2:3: row 99 is outside 0..15: this event and the rest of pattern 0 never play"}},
-      {"a start of no pattern", "pattern 0:\n  0 drum 0\n  end\nmaster:\n  0 start 0\n  0 start 7\n  end\n",
-       {"s.txt:6:3: start 7 names a pattern the song does not have (it has 1): it starts nothing"}},
+      {"a start of no pattern", "pattern 0:\n  0 drum 0\n  end\nmaster:\n  0 dry 0.6\n  0 start 0\n  0 start 7\n  end\n",
+       {"s.txt:7:3: start 7 names a pattern the song does not have (it has 1): it starts nothing"}},
       {"a pattern never started", "pattern 0:\n  0 drum 0\n  end\npattern 1:\n  0 note C4\n  end\n" + good_master,
        {"s.txt:5:3: pattern 1 is never started: nothing in it ever plays"}},
       {"a note far too high", "pattern 0:\n  0 note 99999\n  end\n" + good_master,
@@ -62,13 +62,27 @@ TEST(SongCheck, EachMistakeIsNamedWhereItIsWithWhatTheMusicLoses) {
       {"a decay under a tick", "pattern 0:\n  0 filter-decay 0.0001\n  end\n" + good_master,
        {"s.txt:2:3: filter-decay 0.0001 is shorter than one envelope tick (16/44100 s, 0.36 ms): the stage takes "
         "a whole tick, a click"}},
-      {"a gap in the master track", "pattern 0:\n  0 drum 0\n  end\nmaster:\n  0 start 0\n  2 start 0\n  end\n",
-       {"s.txt:6:3: step 2 follows step 0: the song ends at step 1, and this step and the rest of the master "
+      {"a gap in the master track", "pattern 0:\n  0 drum 0\n  end\nmaster:\n  0 wet 0.3\n  0 start 0\n  2 start 0\n  end\n",
+       {"s.txt:7:3: step 2 follows step 0: the song ends at step 1, and this step and the rest of the master "
         "track never play"}},
       {"a master step without a start",
        "pattern 0:\n  0 drum 0\n  end\nmaster:\n  0 start 0\n  1 dry 0.5\n  2 start 0\n  end\n",
        {"s.txt:7:3: step 1 starts no pattern, so the song ends there: step 2 and the rest of the master track "
         "never play"}},
+      {"a drum on a slot with no sound", "pattern 0:\n  0 drum 0\n  4 drum 3\n  end\n" + good_master,
+       {"s.txt:3:3: drum 3 strikes a slot that holds no sound (slots 0, 1 and 2 do): it is silent"}},
+      {"two notes on a row", "pattern 0:\n  0 note C4\n  0 amp-peak 0.3\n  0 note E4\n  4 note 0\n  end\n" + good_master,
+       {"s.txt:2:3: note 261.626 is followed by another note on its row (note 329.628), which takes over at once: "
+        "it is never heard"}},
+      {"a note released on its own row", "pattern 0:\n  8 note A4\n  8 note 0\n  end\n" + good_master,
+       {"s.txt:2:3: note 440 is followed by another note on its row (note 0), which takes over at once: it is "
+        "never heard"}},
+      {"no dry and no wet", "pattern 0:\n  0 note A4\n  end\nmaster:\n  0 amp-peak 0.2\n  0 start 0\n  end\n",
+       {"s.txt:5:3: no dry and no wet anywhere: both mix levels stay 0, and the whole song is silent (set dry, the "
+        "direct sound, at the first step)"}},
+      {"no mistake: a release then a note on one row, notes of one row in two tracks",
+       "pattern 0:\n  0 note 0\n  0 note C4\n  end\nmaster:\n  0 note A4\n  0 dry 0.6\n  0 start 0\n  end\n",
+       {}},
       {"no mistake: zero attacks, a note-off, equal rows, a silent pattern nobody starts",
        "pattern 0:\n  0 amp-attack 0\n  0 note C4\n  0 drum 1\n  4 note 0\n  end\npattern 1:\n  0 aux-cutoff 300\n"
        "  end\n" + good_master,

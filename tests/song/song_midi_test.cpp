@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -144,6 +145,58 @@ TEST(SongMidiVoice, PlaysTheLastNoteAndFallsBackToTheNotesStillHeld) {
   EXPECT_EQ(event_float(midi_take_message(&voice, message, static_cast<size_t>(length))), 64.0f);
   const Bytes off = {0x80, 62, 0};
   EXPECT_EQ(midi_take_message(&voice, off.data(), off.size()).kind, midi_taken_nothing);
+}
+
+TEST(SongMidiNotes, NearIsWithinACentOfAnEqualTemperedNote) {
+  struct Case {
+    float hz;
+    int32_t note;
+  };
+  const Case cases[] = {
+      {440.0f, 69},                                   // exact
+      {65.40639f, 36},                                // the built-in song's bass: a shade below C2
+      {static_cast<float>(440.0 * std::pow(2.0, 0.99 / 1200)), 69},   // 0.99 cents sharp
+      {static_cast<float>(440.0 * std::pow(2.0, -0.99 / 1200)), 69},  // 0.99 cents flat
+      {static_cast<float>(440.0 * std::pow(2.0, 1.01 / 1200)), -1},   // just over a cent
+      {static_cast<float>(440.0 * std::pow(2.0, 50.0 / 1200)), -1},   // a quarter tone
+      {0.0f, -1},
+      {-440.0f, -1},
+      {20000.0f, -1},  // past note 127
+      {std::numeric_limits<float>::infinity(), -1},
+      {std::numeric_limits<float>::quiet_NaN(), -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(midi_note_near_frequency(c.hz), c.note) << c.hz;
+}
+
+TEST(SongMidiVoice, ATuningSetsWhatANoteOnPlaysUntilTheStartOfASong) {
+  MidiVoice voice;
+  midi_voice_clear(&voice);
+  auto take = [&](const Bytes& message) { return midi_take_message(&voice, message.data(), message.size()); };
+  uint8_t tuning[midi_tuning_message_bytes];
+  ASSERT_EQ(midi_tuning_message(36, 65.40639f, tuning), midi_tuning_message_bytes);
+  EXPECT_EQ(Bytes(tuning, tuning + 6), (Bytes{0xF0, 0x7D, 0x4D, 0x42, 0x02, 36}));
+  EXPECT_EQ(take({0x90, 36, 100}).kind, midi_taken_event);
+  // The tuning gives no event and leaves the sounding C2 as it is.
+  EXPECT_EQ(midi_take_message(&voice, tuning, sizeof tuning).kind, midi_taken_nothing);
+  EXPECT_EQ(voice.sounding, 36);
+  EXPECT_EQ(event_float(take({0x90, 36, 100})), 65.40639f);
+  EXPECT_EQ(event_float(take({0x90, 48, 100})), midi_note_frequency(48));  // other notes as they were
+  EXPECT_EQ(event_float(take({0x80, 48, 0})), 65.40639f);                  // back to the held C2, tuned
+  EXPECT_EQ(event_float(take({0xB0, 123, 0})), 0.0f);                     // all notes off keeps tunings
+  EXPECT_EQ(event_float(take({0x90, 36, 100})), 65.40639f);
+  uint8_t start[8];
+  midi_take_message(&voice, start, static_cast<size_t>(midi_start_message(start)));
+  EXPECT_EQ(event_float(take({0x90, 36, 100})), midi_note_frequency(36));
+  // Malformed tunings change nothing.
+  Bytes broken[] = {Bytes(tuning, tuning + sizeof tuning - 1), Bytes(tuning, tuning + sizeof tuning),
+                    Bytes(tuning, tuning + sizeof tuning)};
+  broken[1][5] = 0x80;  // no note
+  broken[2][7] = 0x1F;  // not a nibble
+  for (const Bytes& message : broken) EXPECT_EQ(take(message).kind, midi_taken_nothing);
+  uint8_t silent[midi_tuning_message_bytes];
+  midi_tuning_message(36, 0.0f, silent);
+  midi_take_message(&voice, silent, sizeof silent);
+  EXPECT_EQ(event_float(take({0x90, 36, 100})), midi_note_frequency(36));
 }
 
 TEST(SongMidiMessages, ControllersAndDrumsBecomeTheirEvents) {

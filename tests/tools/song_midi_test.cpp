@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -98,7 +99,7 @@ TEST_F(SongMidiTool, ImportWritesATextOrAContainerThatBuilds) {
             0);
   const ToolRun text = run_in_scratch("song import s.mid -o s.txt");
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.err.find("s.mid: 12 notes on channel 1, 36 drum notes on channel 10, 0 notes on other channels"),
+  EXPECT_NE(text.err.find("s.mid: 20 notes on channel 1, 36 drum notes on channel 10, 0 notes on other channels"),
             std::string::npos)
       << text.err;
   EXPECT_NE(text.err.find("wrote 4 steps of 4 patterns to s.txt\n"), std::string::npos) << text.err;
@@ -153,6 +154,62 @@ TEST_F(SongMidiTool, ImportNamesAFileItCannotUseOnOneLineAndWritesNothing) {
   }
 }
 
+// A format 0 file at 120 beats a minute, 96 ticks a beat: C4 two beats in
+// (1 s), then on the fourth beat a chord of two notes and a kick.
+std::string late_tune() {
+  const uint8_t track[] = {0x81, 0x40, 0x90, 60, 100,  // C4 at tick 192
+                           0x81, 0x40, 0x80, 60, 0,    // let go at 384
+                           0x00, 0x90, 64, 100, 0x00, 0x90, 67, 100,  // E4 and G4 together
+                           0x00, 0x99, 36, 100, 0x00, 0xFF, 0x2F, 0x00};
+  std::string file = "MThd";
+  file += std::string("\0\0\0\6\0\0\0\1\0\x60", 10);
+  file += "MTrk";
+  file += std::string("\0\0\0", 3) + static_cast<char>(sizeof track);
+  file.append(reinterpret_cast<const char*>(track), sizeof track);
+  return file;
+}
+
+TEST_F(SongMidiTool, ImportTellsItsSummaryInWordsThatCountAndQuietlyWithQ) {
+  std::ofstream(scratch / "tune.mid", std::ios::binary) << late_tune();
+  const ToolRun run = run_in_scratch("song import tune.mid -o tune.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* words : {"tune.mid: 3 notes on channel 1, 1 drum note on channel 10, 0 notes on other channels",
+                            "kept 2 notes (0 moved to the nearest row) and 1 drum\n",
+                            "not kept: 1 note in a chord, 0 notes shorter than a row, 0 drums on a slot struck",
+                            "0 drums on a slot that holds no sound", "0 controllers with no setting\n",
+                            // Every grid of beats fits; 3 rows a beat is nearest 120 beats a minute.
+                            "timing: 3 rows a beat of the file (the grid that fits the file's notes best); the kept "
+                            "notes and drums are 0.0 ms from the file's times on average and 0.0 ms at most\n",
+                            "wrote 1 step of 1 pattern to tune.txt (with the built-in voice and mix first"}) {
+    EXPECT_NE(run.err.find(words), std::string::npos) << words << "\n" << run.err;
+  }
+  const ToolRun asked = run_in_scratch("song import tune.mid -o asked.txt --rows-per-beat 4");
+  EXPECT_NE(asked.err.find("timing: 4 rows a beat of the file; the kept"), std::string::npos) << asked.err;
+  const ToolRun quiet = run_in_scratch("song import tune.mid -o quiet.txt -q");
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(read_file(scratch / "quiet.txt"), read_file(scratch / "tune.txt"));
+}
+
+TEST_F(SongMidiTool, AnImportedSongIsSilentUntilItsFirstNote) {
+  // No start-of-song message: the built-in voice and mix are put first.
+  std::ofstream(scratch / "late.mid", std::ios::binary) << late_tune();
+  ASSERT_EQ(run_in_scratch("song import late.mid -o late.mbsg -q").status, 0);
+  ASSERT_EQ(run_in_scratch("audio --song late.mbsg -o late.wav --seconds 3 -q").status, 0);
+  SF_INFO info{};
+  SNDFILE* file = sf_open((scratch / "late.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr);
+  std::vector<int16_t> samples(static_cast<size_t>(info.frames * info.channels));
+  sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  // The first note is two beats in: row 6 at 3 rows a beat, frame 42000.
+  const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
+  ASSERT_NE(first, samples.end());
+  const int64_t frame = (first - samples.begin()) / info.channels;
+  EXPECT_GE(frame, 42000);
+  EXPECT_LT(frame, 42000 + 100);
+}
+
 struct FileNotes {
   int64_t per_channel[16] = {0};
 };
@@ -178,17 +235,20 @@ TEST_F(SongMidiTool, ImportsEveryRealFileWithCountsThatMatchTheFile) {
   }
   std::sort(files.begin(), files.end());
   ASSERT_GE(files.size(), 30u);
-  const std::regex heard(R"(: (\d+) notes on channel (\d+), (\d+) drum notes on channel 10, (\d+) notes on other)");
-  const std::regex kept(R"(kept (\d+) notes \((\d+) moved to the nearest row\) and (\d+) drums)");
-  const std::regex lost(R"(not kept: (\d+) notes in chords, (\d+) notes shorter than a row, (\d+) drums on a slot )"
-                        R"(struck in the same row, (\d+) drum notes with no slot, (\d+) after the last step)");
+  const std::regex heard(R"(: (\d+) notes? on channel (\d+), (\d+) drum notes? on channel 10, (\d+) notes? on other)");
+  const std::regex kept(R"(kept (\d+) notes? \((\d+) moved to the nearest row\) and (\d+) drums?)");
+  const std::regex lost(R"(not kept: (\d+) notes? in a? ?chords?, (\d+) notes? shorter than a row, (\d+) drums? on )"
+                        R"(a slot struck in the same row, (\d+) drum notes? with no slot, (\d+) drums? on a slot )"
+                        R"(that holds no sound \(written as they are, silent\), (\d+) after the last step)");
+  const std::regex timing(R"(timing: [^;]+; the kept notes and drums are (\d+\.\d) ms from the file's times on )"
+                          R"(average and (\d+\.\d) ms at most)");
   for (const fs::path& file : files) {
     const std::string name = file.filename().string();
     const ToolRun run = run_in_scratch("song import " + quoted(file.string()) + " -o song.mbsg");
     ASSERT_EQ(run.status, 0) << name << ": " << run.err;
-    std::smatch h, k, l;
+    std::smatch h, k, l, t;
     ASSERT_TRUE(std::regex_search(run.err, h, heard) && std::regex_search(run.err, k, kept) &&
-                std::regex_search(run.err, l, lost))
+                std::regex_search(run.err, l, lost) && std::regex_search(run.err, t, timing))
         << name << ": " << run.err;
     auto n = [](const std::ssub_match& m) { return std::stoll(m.str()); };
     const FileNotes notes = count_notes(file);
@@ -199,7 +259,15 @@ TEST_F(SongMidiTool, ImportsEveryRealFileWithCountsThatMatchTheFile) {
     EXPECT_EQ(n(h[1]), notes.per_channel[channel - 1]) << name;
     EXPECT_EQ(n(h[3]), notes.per_channel[9]) << name;
     EXPECT_EQ(n(h[4]), others) << name;
-    EXPECT_EQ(n(h[1]) + n(h[3]), n(k[1]) + n(k[3]) + n(l[1]) + n(l[2]) + n(l[3]) + n(l[4]) + n(l[5])) << name;
+    EXPECT_EQ(n(h[1]) + n(h[3]),
+              n(k[1]) + n(k[3]) + n(l[1]) + n(l[2]) + n(l[3]) + n(l[4]) + n(l[5]) + n(l[6]))
+        << name;
+    // The timing error: no more on average than the file's time in rows
+    // gives (half a row, 79.4 ms, at most), and the mean within the largest.
+    const double mean = std::stod(t[1].str()), most = std::stod(t[2].str());
+    EXPECT_LE(mean, most) << name;
+    EXPECT_LE(mean, 80.0) << name;
+    std::cout << name << ": " << t[0].str() << "\n";
     EXPECT_GT(n(k[1]), 0) << name;
     const ToolRun audio = run_in_scratch("audio --song song.mbsg --seconds 20 -o song.wav");
     ASSERT_EQ(audio.status, 0) << name << ": " << audio.err;

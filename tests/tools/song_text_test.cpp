@@ -456,3 +456,19 @@ TEST_F(SecondSong, DrumsAndNotesLandOnTheirRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SongTextTool, CheckPutsTheFirstClippedSampleAtItsStepAndRow) {
+  // Quiet for one step and four rows, then a square at full level.
+  std::ofstream(scratch / "loud.txt") << "pattern 0:\n  0 note 0\n  end\npattern 1:\n  4 note 110\n  end\n"
+                                         "master:\n  0 amp-attack 0.01\n  0 table square\n  0 amp-peak 1\n"
+                                         "  0 amp-sustain 1\n  0 cutoff 8000\n  0 dry 1\n  0 note 0\n"
+                                         "  0 start 0\n  1 start 1\n";
+  const ToolRun run = run_in_scratch("song check loud.txt");
+  // At 3.18 s: the master step and the pattern row say where in the song.
+  EXPECT_NE(run.out.find("loud.txt: the mix reaches full scale: "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("(the first at 3.18 s, at step 1 row 4) of "), std::string::npos) << run.out;
+}
+
+}  // namespace

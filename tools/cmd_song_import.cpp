@@ -69,6 +69,10 @@ void import_report(const MidiImportResult& result, const std::string& out) {
             << " notes shorter than a row, " << c.doubled_drums << " drums on a slot struck in the same row, "
             << c.unmapped_drums << " drum notes with no slot, " << c.late_notes << " after the last step, "
             << c.unmapped_controllers << " controllers with no setting\n";
+  if (c.clamped_values > 0) {
+    std::cerr << "mornbrake-tool song import: clamped " << c.clamped_values
+              << " exact setting values outside their range (not a number, infinite or beyond it) into it\n";
+  }
   std::cerr << "mornbrake-tool song import: wrote " << result.steps << " steps of " << result.patterns
             << " patterns to " << out << (result.defaults_added ? " (with the built-in voice and mix first)" : "")
             << "\n";

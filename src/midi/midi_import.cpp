@@ -225,6 +225,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
       continue;
     }
     if (taken.kind != midi_taken_event) continue;
+    if (taken.clamped) counts.clamped_values += 1;
     ImportItem item;
     item.event.assign(taken.event, taken.event + taken.length);
     item.exact = taken.exact;

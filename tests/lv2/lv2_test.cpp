@@ -237,6 +237,51 @@ TEST_F(Lv2Plugin, AtOtherRatesPlaysTheSameMusicResampled) {
 // No sound at all until the first note: not the held voice of a fresh
 // synthesizer, which a setting's first change makes sound as DC. At 44100
 // and at 48000 Hz.
+// An exact event carrying no number, or one far beyond its setting's range,
+// is clamped as the control ports clamp, and the output does not stick at
+// full scale: a second later, with every controller at 64, a new note plays.
+TEST_F(Lv2Plugin, ExactEventsBeyondASettingsRangeAreClamped) {
+  struct Case {
+    const char* what;
+    uint8_t status;
+    uint32_t bits;
+  } cases[] = {{"cutoff NaN", 0x09, 0x7FC00000u},      {"cutoff infinite", 0x09, 0x7F800000u},
+               {"filter-peak 1e38", 0x04, 0x7E967699u}, {"amp-peak 1e38", 0x01, 0x7E967699u},
+               {"amp-sustain NaN", 0x07, 0x7FC00000u},  {"filter-sustain -inf", 0x0E, 0xFF800000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> track = {0x00, 0xF0, 15, 0x7D, 0x4D, 0x42, 0x01, static_cast<uint8_t>(c.status >> 4),
+                                  static_cast<uint8_t>(c.status & 0x0F)};
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t byte = static_cast<uint8_t>(c.bits >> (8 * i));
+      track.push_back(static_cast<uint8_t>(byte >> 4));
+      track.push_back(static_cast<uint8_t>(byte & 0x0F));
+    }
+    track.push_back(0xF7);
+    // A note at once; at one second (192 ticks at 120 beats a minute) every
+    // controller at 64 and another note.
+    const std::vector<uint8_t> first = {0x00, 0x90, 45, 100, 0x81, 0x40, 0x80, 45, 0};
+    track.insert(track.end(), first.begin(), first.end());
+    for (const uint8_t controller : {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 71, 72, 73, 74, 75}) {
+      track.insert(track.end(), {0x00, 0xB0, controller, 64});
+    }
+    const std::vector<uint8_t> again = {0x00, 0x90, 48, 100, 0x81, 0x40, 0x80, 48, 0, 0x00, 0xFF, 0x2F, 0x00};
+    track.insert(track.end(), again.begin(), again.end());
+    std::string file("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0", 21);
+    file += static_cast<char>(track.size());
+    file.append(track.begin(), track.end());
+    ASSERT_LT(track.size(), 256u);
+    std::ofstream(scratch / "odd.mid", std::ios::binary) << file;
+    ASSERT_EQ(host("odd.mid odd.wav 88200 256").status, 0);
+    const std::vector<int16_t> samples = read_samples(scratch / "odd.wav");
+    ASSERT_EQ(samples.size(), 176400u);
+    const auto second = samples.begin() + 88200;
+    const auto full = std::count_if(second, samples.end(), [](int16_t v) { return v == 32767 || v == -32768; });
+    EXPECT_LT(full, 8820) << "of the second second's samples at full scale";
+    EXPECT_TRUE(std::any_of(second, samples.end(), [](int16_t v) { return std::abs(v) > 500; }));
+  }
+}
+
 TEST_F(Lv2Plugin, IsSilentUntilItsFirstNote) {
   // A note at one second (192 ticks: 96 a beat at 120 beats a minute).
   const std::vector<uint8_t> track = {0x81, 0x40, 0x90, 57, 100, 0x60, 0x80, 57, 0, 0x00, 0xFF, 0x2F, 0x00};

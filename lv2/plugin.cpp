@@ -215,8 +215,7 @@ bool resampler_start(Plugin* plugin) {
 
 void plugin_apply_control(Plugin* plugin, int32_t index, float value) {
   const MidiSetting& setting = *plugin->settings[index];
-  if (!(value >= setting.low)) value = setting.low;  // a NaN too
-  if (value > setting.high) value = setting.high;
+  value = midi_setting_clamp(setting, value);
   uint8_t event[midi_event_max_bytes] = {0, setting.status};
   if (setting.curve == midi_curve_byte) {
     event[2] = static_cast<uint8_t>(std::lround(value));

@@ -93,6 +93,10 @@ void import_report(const MidiImportResult& result, const std::string& out, bool 
             << " on a slot that holds no sound (written as they are, silent), " << c.late_notes
             << " after the last step, " << counted(c.unmapped_controllers, "controller", "controllers")
             << " with no setting\n";
+  if (c.clamped_values > 0) {
+    std::cerr << head << "clamped " << counted(c.clamped_values, "exact setting value", "exact setting values")
+              << " outside their range (not a number, infinite or beyond it) into it\n";
+  }
   std::cerr << head << "wrote " << counted(result.steps, "step", "steps") << " of "
             << counted(result.patterns, "pattern", "patterns") << " to " << out
             << (result.defaults_added ? " (with the built-in voice and mix first, then a release)" : "") << "\n";

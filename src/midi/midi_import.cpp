@@ -87,8 +87,11 @@ std::vector<uint8_t> import_builtin_voice() {
   std::vector<uint8_t> events;
   auto put_float = [&](uint8_t status, float value) {
     const uint32_t bits = std::bit_cast<uint32_t>(value);
-    events.insert(events.end(), {0, status, static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8),
-                                 static_cast<uint8_t>(bits >> 16), static_cast<uint8_t>(bits >> 24)});
+    // One byte at a time: GCC 12 warns falsely of an overflow in an insert
+    // of a list here.
+    events.push_back(0);
+    events.push_back(status);
+    for (int32_t i = 0; i < 4; ++i) events.push_back(static_cast<uint8_t>(bits >> (8 * i)));
   };
   constexpr uint8_t amp_attack = 0x05;
   put_float(amp_attack, 0.01f);
@@ -311,6 +314,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
       continue;
     }
     if (taken.kind != midi_taken_event) continue;
+    if (taken.clamped) counts.clamped_values += 1;
     ImportItem item;
     item.event.assign(taken.event, taken.event + taken.length);
     item.exact = taken.exact;

@@ -76,6 +76,7 @@ struct MidiImportCounts {
   int64_t late_notes = 0;      // voice notes and drums after the last step
   int64_t other_notes = 0;     // note ons of other channels
   int64_t unmapped_controllers = 0;  // controllers of the voice's channel with no setting
+  int64_t clamped_values = 0;  // exact events whose value (NaN, infinite, too large) was clamped into its range
 };
 
 struct MidiImportResult {

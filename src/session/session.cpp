@@ -6,6 +6,7 @@
 
 #include "platform/heap.h"
 #include "song/song.h"
+#include "synth/filter.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/snapshot.h"
@@ -389,8 +390,41 @@ void session_clipping_tap(const int16_t* block, int32_t bytes, void* context) {
   clipping->frames += values / 2;
 }
 
-SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames, int32_t block_bytes) {
+namespace {
+
+// The filter settings a walk of the song has run so far (SessionFilterRunaway).
+struct SessionFilterWalk {
+  SessionFilterRunaway* runaway;
+  const uint8_t* track_data;  // null for the built-in song
+};
+
+void session_note_filter_setting(const uint8_t* event, void* context) {
+  auto* walk = static_cast<SessionFilterWalk*>(context);
+  const uint8_t status = event[1];
+  const int32_t which = status == 0x09 ? 0 : status == 0x0A ? 1 : status == 0x04 ? 2 : -1;
+  if (which < 0) return;
+  walk->runaway->value[which] = song_read_float(event + 2);
+  walk->runaway->offset[which] = walk->track_data != nullptr ? static_cast<int32_t>(event - walk->track_data) : -1;
+  walk->runaway->last = which;
+}
+
+// The settings in force after the row boundaries that fall within the first
+// `frames` frames from the song's top.
+void session_find_filter_settings(const SongFile* song, int64_t frames, SessionFilterRunaway* runaway) {
+  Sequencer walk{};
+  sequencer_use_song_file(&walk, song);
+  sequencer_restart_song(&walk);
+  SessionFilterWalk context{runaway, song != nullptr ? song->track_data : nullptr};
+  const int64_t boundaries = frames > 0 ? (2 * frames - 1) / row_length + 1 : 0;
+  for (int64_t b = 0; b < boundaries; ++b) sequencer_row_boundary_to(&walk, session_note_filter_setting, &context);
+}
+
+}  // namespace
+
+SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames, int32_t block_bytes,
+                                         SessionFilterRunaway* runaway) {
   SessionClipping clipping{0, -1, 0};
+  if (runaway != nullptr) *runaway = SessionFilterRunaway{-1, {0.0f, 0.0f, 0.0f}, {-1, -1, -1}, -1};
   if (block_bytes < 4 || block_bytes > max_block_bytes || block_bytes % 4 != 0) block_bytes = session_block_bytes;
   Synth synth{};
   synth_setup_without_raw_dump(&synth);
@@ -409,7 +443,11 @@ SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_fram
       clipping.first_clipped_step = synth.sequencer.song_step - 1;
       clipping.first_clipped_row = synth.sequencer.row_counter - 1;
     }
+    if (runaway != nullptr && runaway->frame < 0 && filter_has_run_away(&synth.voice_filter)) {
+      runaway->frame = clipping.frames;
+    }
   }
   synth_release(&synth);
+  if (runaway != nullptr && runaway->frame >= 0) session_find_filter_settings(song, runaway->frame, runaway);
   return clipping;
 }

@@ -126,8 +126,23 @@ struct SessionClipping {
   int32_t first_clipped_step = -1;  // session_measure_clipping only
   int32_t first_clipped_row = -1;
 };
+// Given `runaway`, the same render also finds where the voice filter first
+// runs away (filter.h: its state grows past anything a stable filter holds),
+// and the filter settings then in force: the last cutoff, resonance and
+// filter-peak events run (their values, and their first bytes in the song's
+// track data, -1 for a setting the song had not set or for the built-in song;
+// `last` is the one of the three run last, 0 cutoff, 1 resonance, 2
+// filter-peak). frame is -1 when the filter stays stable; otherwise the end
+// of the block after which it had run away.
+struct SessionFilterRunaway {
+  int64_t frame;
+  float value[3];
+  int32_t offset[3];
+  int32_t last;  // -1 when none was set
+};
 SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_frames,
-                                         int32_t block_bytes = session_block_bytes);
+                                         int32_t block_bytes = session_block_bytes,
+                                         SessionFilterRunaway* runaway = nullptr);
 
 // Counts samples at full scale in a block: a tap's context is a
 // SessionClipping, which it keeps up to date as blocks pass.

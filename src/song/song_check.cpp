@@ -24,19 +24,7 @@ struct SongChecker {
   int32_t size() const { return static_cast<int32_t>(song.track_data.size()); }
   uint8_t at(int32_t offset) const { return song.track_data[static_cast<size_t>(offset)]; }
 
-  void warn(int32_t offset, const std::string& text) {
-    SongWarning w{0, 0, offset, {}, text};
-    const auto place = std::upper_bound(song.places.begin(), song.places.end(), offset,
-                                        [](int32_t o, const SongTextPlace& p) { return o < p.offset; });
-    if (place != song.places.begin()) {
-      w.line = (place - 1)->line;
-      w.column = (place - 1)->column;
-      w.text = name + ":" + std::to_string(w.line) + ":" + std::to_string(w.column) + ": " + text;
-    } else {
-      w.text = name + ": track byte " + std::to_string(offset) + ": " + text;
-    }
-    warnings.push_back(w);
-  }
+  void warn(int32_t offset, const std::string& text) { warnings.push_back(song_check_warning(song, name, offset, text)); }
 
   static std::string hz(float value) {
     char text[32];
@@ -222,6 +210,21 @@ struct SongChecker {
 };
 
 }  // namespace
+
+SongWarning song_check_warning(const SongText& song, const std::string& name, int32_t offset,
+                               const std::string& message) {
+  SongWarning w{0, 0, offset, {}, message};
+  const auto place = std::upper_bound(song.places.begin(), song.places.end(), offset,
+                                      [](int32_t o, const SongTextPlace& p) { return o < p.offset; });
+  if (place != song.places.begin()) {
+    w.line = (place - 1)->line;
+    w.column = (place - 1)->column;
+    w.text = name + ":" + std::to_string(w.line) + ":" + std::to_string(w.column) + ": " + message;
+  } else {
+    w.text = name + ": track byte " + std::to_string(offset) + ": " + message;
+  }
+  return w;
+}
 
 std::vector<SongWarning> song_check(const SongText& song, const std::string& name) {
   SongChecker checker{song, name, {}, std::vector<bool>(song.pattern_offsets.size(), false)};

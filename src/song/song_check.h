@@ -37,6 +37,12 @@ struct SongWarning {
 
 std::vector<SongWarning> song_check(const SongText& song, const std::string& name);
 
+// A warning about the event whose first byte is at `offset` in the track
+// data, placed as song_check places its own (at the event's line, or at its
+// track byte for a song without a text).
+SongWarning song_check_warning(const SongText& song, const std::string& name, int32_t offset,
+                               const std::string& message);
+
 // The lowest and highest frequency the oscillator sounds as a pitch.
 constexpr double song_lowest_note_hz = 8.175798915643707;  // C-1
 constexpr double song_highest_note_hz = 22050.0;

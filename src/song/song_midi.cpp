@@ -134,6 +134,18 @@ MidiTaken midi_take_exact(MidiVoice* voice, const uint8_t* message, size_t lengt
   taken.kind = midi_taken_event;
   taken.exact = 1;
   taken.length = static_cast<int32_t>(bytes) + 1;
+  // A float setting's value outside its range, or no number at all, is kept
+  // within the range, as the plugin's control ports keep theirs.
+  const MidiSetting* setting = midi_setting_for_status(status);
+  if (setting != nullptr && setting->curve != midi_curve_byte) {
+    const float value = song_read_float(event + 2);
+    const float kept = midi_setting_clamp(*setting, value);
+    if (std::bit_cast<uint32_t>(kept) != std::bit_cast<uint32_t>(value)) {
+      const uint32_t bits = std::bit_cast<uint32_t>(kept);
+      for (int32_t i = 0; i < 4; ++i) event[2 + i] = static_cast<uint8_t>(bits >> (8 * i));
+      taken.clamped = 1;
+    }
+  }
   std::memcpy(taken.event, event, sizeof event);
   if (status == 0x00 && voice != nullptr) midi_voice_forget(voice);
   return taken;
@@ -171,6 +183,12 @@ const MidiSetting* midi_setting_for_controller(int32_t controller) {
     if (setting.controller == controller) return &setting;
   }
   return nullptr;
+}
+
+float midi_setting_clamp(const MidiSetting& setting, float value) {
+  if (!(value >= setting.low)) return setting.low;  // a NaN too
+  if (value > setting.high) return setting.high;
+  return value;
 }
 
 float midi_setting_value(const MidiSetting& setting, int32_t value) {

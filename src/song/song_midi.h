@@ -20,7 +20,9 @@
 //     F0 7D 4D 42 01 s1 s0 p1 p0 ... F7
 //
 //   "MB", the kind 1, then the status byte and each payload byte of the event
-//   as two bytes, high nibble first. F0 7D 4D 42 00 F7 is the start of a
+//   as two bytes, high nibble first. A float setting's value beyond its
+//   range (low..high in midi_settings), NaN or infinite, is taken clamped
+//   into the range, as the plugin's control ports take theirs. F0 7D 4D 42 00 F7 is the start of a
 //   song: the synthesizer goes back to its start state (every record, the
 //   reverb silent, both mix levels 0) and its blocks start again there, so
 //   that a song played into it from that message on sounds exactly as
@@ -71,6 +73,9 @@ extern const int32_t midi_setting_count;
 const MidiSetting* midi_setting_for_status(uint8_t status);
 const MidiSetting* midi_setting_for_controller(int32_t controller);
 
+// A float setting's value within its range: below low (or NaN) gives low,
+// above high gives high.
+float midi_setting_clamp(const MidiSetting& setting, float value);
 // The value a controller value 0..127 gives a float setting.
 float midi_setting_value(const MidiSetting& setting, int32_t value);
 // The controller value that gives exactly this payload (a float's bits, or
@@ -112,6 +117,7 @@ enum MidiTakenKind : int32_t {
 struct MidiTaken {
   MidiTakenKind kind;
   int32_t exact;   // 1 when the event came from an exact-event message
+  int32_t clamped;  // 1 when that message's value was outside its setting's range and was clamped
   int32_t length;  // of event, row byte (0) included
   uint8_t event[midi_event_max_bytes];
 };

@@ -4,16 +4,34 @@
 
 #include "synth/common.h"
 #include "synth/envelope.h"
+#include "synth/reverb.h"
+#include "synth/synth.h"
 #include "synth/trace.h"
+
+bool filter_has_run_away(const Filter* filter) {
+  return filter_value_ran_away(filter->band) || filter_value_ran_away(filter->low) ||
+         filter_value_ran_away(filter->high);
+}
+
+void filter_rest_if_run_away(Synth* synth, Filter* filter) {
+  if (!filter_has_run_away(filter)) return;
+  filter->band = 0.0f;
+  filter->low = 0.0f;
+  filter->high = 0.0f;
+  // The voice filter feeds the reverb, whose lines then hold the same sound.
+  if (filter == &synth->voice_filter && reverb_has_run_away(synth)) reverb_clear(synth);
+}
 
 void filter_set_cutoff(Synth* synth, Filter* filter, const float* value) {
   synth_trace(synth, "setter cutoff til %f\n", static_cast<double>(*value));
+  filter_rest_if_run_away(synth, filter);
   filter->cutoff = *value;
   filter->coefficient = static_cast<float>(static_cast<double>(*value) * two_pi / sample_rate);
 }
 
 void filter_set_resonance(Synth* synth, Filter* filter, const float* value) {
   synth_trace(synth, "setter res til %f\n", static_cast<double>(*value));
+  filter_rest_if_run_away(synth, filter);
   filter->resonance = *value;
 }
 

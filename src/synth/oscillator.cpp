@@ -46,6 +46,8 @@ void osc_set_frequency(Synth* synth, Oscillator* osc, const float* frequency) {
   const float hz = *frequency;
   synth_trace(synth, "setter freq til %f\n", static_cast<double>(hz));
   if (hz != 0.0f) {
+    // A new note plays through a filter at rest if the last one ran it away.
+    filter_rest_if_run_away(synth, &synth->voice_filter);
     osc_gate(synth, osc, 0);
     osc->phase_step = trunc_to_int32(static_cast<double>(osc_step_factor) * hz * 65536.0);
   } else {

@@ -6,6 +6,7 @@
 
 #include "platform/heap.h"
 #include "synth/common.h"
+#include "synth/filter.h"
 #include "synth/synth.h"
 
 namespace {
@@ -74,6 +75,20 @@ void reverb_clear(Synth* synth) {
     reverb.comb_position[k] = 0;
     reverb.comb_memory[k] = 0.0f;
   }
+}
+
+bool reverb_has_run_away(const Synth* synth) {
+  const Reverb& reverb = synth->reverb;
+  for (int32_t k = 0; k < comb_count; ++k) {
+    if (filter_value_ran_away(reverb.comb_memory[k])) return true;
+    const float* line = reverb.comb_line[k];
+    if (line == nullptr) continue;
+    const int32_t delay = reverb.comb_delay[k];
+    for (int32_t i = 0; i <= delay && i < comb_line_length; ++i) {
+      if (filter_value_ran_away(line[i])) return true;
+    }
+  }
+  return false;
 }
 
 void reverb_release(Synth* synth) {

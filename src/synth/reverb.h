@@ -11,7 +11,9 @@
 // asked for again by a later reverb_init, which keeps the lines it finds, tail
 // and all. reverb_clear silences the tail without allocating: the lines it has
 // are zeroed and every comb's position and memory go back to 0, as at program
-// start. clip_to_16bit limits exactly count floats to -32768..32767 (a NaN
+// start. reverb_has_run_away says whether a comb's memory or a value in the
+// loop of its line is not finite or is beyond filter_runaway_level (filter.h),
+// which only a run-away voice filter gives. clip_to_16bit limits exactly count floats to -32768..32767 (a NaN
 // becomes -32768); the other operations process (count + 1) / 2 frames.
 
 #pragma once
@@ -38,6 +40,7 @@ struct Synth;
 
 void reverb_init(Synth* synth);
 void reverb_clear(Synth* synth);
+bool reverb_has_run_away(const Synth* synth);
 void reverb_release(Synth* synth);
 void reverb_process(Synth* synth, StereoFrame* buffer, int32_t count);
 void clip_to_16bit(float* buffer, int32_t count);

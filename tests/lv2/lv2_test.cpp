@@ -88,6 +88,13 @@ std::vector<float> resampled(const std::vector<int16_t>& samples, double rate) {
   return out;
 }
 
+// Two seconds of the plugin's output, and how many samples of each second
+// are at full scale.
+struct MendedRun {
+  std::vector<int16_t> samples;
+  int64_t full[2];
+};
+
 class Lv2Plugin : public ToolTest {
  protected:
   Lv2Plugin() : ToolTest("mb-lv2-") {}
@@ -105,6 +112,32 @@ class Lv2Plugin : public ToolTest {
 
   ToolRun host(const std::string& arguments) const {
     return shell(quoted(MB_LV2_HOST) + " " + quoted(MB_LV2_BUNDLE) + " " + plugin_uri + " " + arguments);
+  }
+
+  // Plays `opening` (MIDI events at tick 0) and a note at once, and at one
+  // second (192 ticks at 120 beats a minute) every controller at 64 and
+  // another note.
+  MendedRun play_then_mend(const std::vector<uint8_t>& opening) const {
+    std::vector<uint8_t> track = opening;
+    const std::vector<uint8_t> first = {0x00, 0x90, 45, 100, 0x81, 0x40, 0x80, 45, 0};
+    track.insert(track.end(), first.begin(), first.end());
+    for (const uint8_t controller : {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 71, 72, 73, 74, 75}) {
+      track.insert(track.end(), {0x00, 0xB0, controller, 64});
+    }
+    const std::vector<uint8_t> again = {0x00, 0x90, 48, 100, 0x81, 0x40, 0x80, 48, 0, 0x00, 0xFF, 0x2F, 0x00};
+    track.insert(track.end(), again.begin(), again.end());
+    std::string file("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0", 21);
+    file += static_cast<char>(track.size());
+    file.append(track.begin(), track.end());
+    MendedRun run{{}, {0, 0}};
+    if (track.size() >= 256u) return run;
+    std::ofstream(scratch / "odd.mid", std::ios::binary) << file;
+    if (host("odd.mid odd.wav 88200 256").status != 0) return run;
+    run.samples = read_samples(scratch / "odd.wav");
+    for (size_t i = 0; i < run.samples.size(); ++i) {
+      if (run.samples[i] == 32767 || run.samples[i] == -32768) run.full[i < 88200 ? 0 : 1] += 1;
+    }
+    return run;
   }
 
   // The song (a file in the scratch folder, or "" for the built-in one)
@@ -267,6 +300,44 @@ TEST_F(Lv2Plugin, AtOtherRatesPlaysTheSameMusicResampled) {
 // No sound at all until the first note: not the held voice of a fresh
 // synthesizer, which a setting's first change makes sound as DC. At 44100
 // and at 48000 Hz.
+// An exact event carrying no number, or one far beyond its setting's range,
+// is clamped as the control ports clamp, and the output does not stick at
+// full scale: a second later, with every controller at 64, a new note plays.
+TEST_F(Lv2Plugin, ExactEventsBeyondASettingsRangeAreClamped) {
+  struct Case {
+    const char* what;
+    uint8_t status;
+    uint32_t bits;
+  } cases[] = {{"cutoff NaN", 0x09, 0x7FC00000u},      {"cutoff infinite", 0x09, 0x7F800000u},
+               {"filter-peak 1e38", 0x04, 0x7E967699u}, {"amp-peak 1e38", 0x01, 0x7E967699u},
+               {"amp-sustain NaN", 0x07, 0x7FC00000u},  {"filter-sustain -inf", 0x0E, 0xFF800000u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> opening = {0x00, 0xF0, 15, 0x7D, 0x4D, 0x42, 0x01, static_cast<uint8_t>(c.status >> 4),
+                                    static_cast<uint8_t>(c.status & 0x0F)};
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t byte = static_cast<uint8_t>(c.bits >> (8 * i));
+      opening.push_back(static_cast<uint8_t>(byte >> 4));
+      opening.push_back(static_cast<uint8_t>(byte & 0x0F));
+    }
+    opening.push_back(0xF7);
+    const MendedRun run = play_then_mend(opening);
+    ASSERT_EQ(run.samples.size(), 176400u);
+    EXPECT_LT(run.full[1], 8820) << "of the second second's samples at full scale";
+    EXPECT_TRUE(std::any_of(run.samples.begin() + 88200, run.samples.end(), [](int16_t v) { return std::abs(v) > 500; }));
+  }
+}
+
+// Controllers alone can drive the voice filter past its stable range
+// (cutoff 8000, resonance 5.04, filter-peak 8000): the sound runs away, and
+// comes back once the settings do.
+TEST_F(Lv2Plugin, AFilterRunAwayByControllersPlaysAgainAtTheNextSettings) {
+  const MendedRun run = play_then_mend({0x00, 0xB0, 74, 127, 0x00, 0xB0, 71, 32, 0x00, 0xB0, 24, 127});
+  ASSERT_EQ(run.samples.size(), 176400u);
+  EXPECT_GT(run.full[0], 88200 / 2) << "of the first second's samples at full scale";
+  EXPECT_LT(run.full[1], 8820) << "of the second second's samples at full scale";
+}
+
 TEST_F(Lv2Plugin, IsSilentUntilItsFirstNote) {
   // A note at one second (192 ticks: 96 a beat at 120 beats a minute).
   const std::vector<uint8_t> track = {0x81, 0x40, 0x90, 57, 100, 0x60, 0x80, 57, 0, 0x00, 0xFF, 0x2F, 0x00};

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -371,6 +372,39 @@ TEST(MidiImport, CountsWhatItCannotKeep) {
   EXPECT_EQ(row_of(song.song.get(), 3), float_event(3, 0x00, midi_note_frequency(69)));
   // 256 steps, of which all but the first are the same empty pattern.
   EXPECT_EQ(song.result.patterns, 2);
+}
+
+// Exact events whose value is no number or lies beyond its setting's range
+// come in clamped into the range, and are counted.
+TEST(MidiImport, ClampsExactValuesBeyondTheirRange) {
+  auto exact = [](uint8_t status, float value) {
+    uint8_t event[midi_event_max_bytes] = {0, status};
+    std::memcpy(event + 2, &value, 4);
+    uint8_t message[midi_exact_max_bytes];
+    const int32_t length = midi_exact_message(event, message);
+    Bytes bytes = {0xF0};
+    put_quantity(bytes, static_cast<uint32_t>(length - 1));
+    bytes.insert(bytes.end(), message + 1, message + length);
+    return bytes;
+  };
+  const Bytes file = midi_file({
+      {0, exact(0x09, std::nanf(""))},
+      {0, exact(0x04, INFINITY)},
+      {0, exact(0x01, 1e38f)},
+      {0, exact(0x07, -INFINITY)},
+      {0, exact(0x0A, 5.0f)},  // within its range: as it is
+      {0, {0x90, 60, 100}},
+      {96, {0x80, 60, 0}},
+  });
+  const Imported song = import(file);
+  ASSERT_TRUE(song.ok) << song.result.error;
+  EXPECT_EQ(song.result.counts.clamped_values, 4);
+  const Bytes row0 = row_of(song.song.get(), 0);
+  for (const Bytes& kept : {float_event(0, 0x09, 0.0f), float_event(0, 0x04, 8000.0f), float_event(0, 0x01, 1.0f),
+                            float_event(0, 0x07, 0.0f), float_event(0, 0x0A, 5.0f)}) {
+    EXPECT_NE(std::search(row0.begin(), row0.end(), kept.begin(), kept.end()), row0.end())
+        << "status " << static_cast<int>(kept[1]);
+  }
 }
 
 TEST(MidiImport, TakesTheLowestChannelWithNotesOrTheOneAsked) {

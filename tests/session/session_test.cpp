@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -191,6 +192,35 @@ TEST(Session, ReplaceTakesOverAtTheNextBoundaryWhereTheNewSongWouldBe) {
   session_replace(the_session, shorter.get());
   session_frames(2 * row_frames);
   EXPECT_EQ(session_position(the_session).ended, 1);
+}
+
+// A song whose resonance makes the voice filter run away plays at full
+// scale; saved with the resonance mended and put in its place (as `play
+// --watch` does), it sounds again from where its settings next run, its
+// top: the filter and the reverb start from rest there.
+TEST(Session, ReplacingARunAwaySongByItsMendBringsTheSoundBack) {
+  auto song_with = [](const char* resonance) {
+    auto song = new_song();
+    const std::string text = std::string("pattern 0:\n  0 note 65.40639\n  8 note 65.40639\nmaster:\n"
+                                         "  0 table saw\n  0 cutoff 160\n  0 resonance ") + resonance +
+                             "\n  0 amp-peak 0.2\n  0 amp-sustain 0.4\n  0 filter-peak 7000\n"
+                             "  0 filter-decay 0.5\n  0 dry 0.6\n  0 wet 0.4\n  0 start 0\n  1 start 0\n  end\n";
+    EXPECT_TRUE(song_read_bytes(song.get(), reinterpret_cast<const uint8_t*>(text.data()), text.size(), "s.txt"))
+        << song_file_error;
+    return song;
+  };
+  const auto away = song_with("0.5");
+  const auto mended = song_with("7");
+  auto full_scale = [](const Samples& samples) {
+    return std::count_if(samples.begin(), samples.end(), [](int16_t v) { return v == 32767 || v == -32768; });
+  };
+  session_start(the_session, settings_for(true), away.get());
+  const Samples before = session_frames(20 * row_frames);
+  EXPECT_GT(full_scale(before), static_cast<int64_t>(before.size()) * 9 / 10);
+  session_replace(the_session, mended.get());
+  session_frames(12 * row_frames);  // to the song's top, 32 rows in
+  const Samples after = session_frames(32 * row_frames);
+  EXPECT_EQ(full_scale(after), 0);
 }
 
 TEST(Session, LoopRepeatsItsStepsAndPlaysOnWhenEnded) {

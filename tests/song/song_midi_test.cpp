@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -88,6 +89,16 @@ TEST(SongMidiExact, EveryEventTravelsAsItsOwnBytes) {
     ASSERT_EQ(taken.kind, midi_taken_event);
     EXPECT_EQ(taken.exact, 1);
     ASSERT_EQ(taken.length, song_event_length(event[1]));
+    // A float setting's value beyond its range comes clamped into it.
+    const MidiSetting* setting = midi_setting_for_status(event[1]);
+    bool clamped = false;
+    if (setting != nullptr && setting->curve != midi_curve_byte) {
+      const float value = song_read_float(event + 2);
+      const float kept = !(value >= setting->low) ? setting->low : value > setting->high ? setting->high : value;
+      clamped = std::memcmp(&kept, &value, 4) != 0;
+      std::memcpy(event + 2, &kept, 4);
+    }
+    EXPECT_EQ(taken.clamped, clamped ? 1 : 0);
     EXPECT_EQ(Bytes(taken.event, taken.event + taken.length), Bytes(event, event + taken.length));
   }
   uint8_t start[8];
@@ -101,6 +112,34 @@ TEST(SongMidiExact, EveryEventTravelsAsItsOwnBytes) {
                            {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7}};    // another maker's
   for (const Bytes& message : refused) {
     EXPECT_EQ(midi_take_message(nullptr, message.data(), message.size()).kind, midi_taken_nothing);
+  }
+}
+
+// Values that are no numbers or lie beyond a setting's range, in exact
+// events for the settings a control port clamps: kept within the range.
+TEST(SongMidiExact, ValuesBeyondASettingsRangeAreClamped) {
+  struct Case {
+    uint8_t status;
+    float value;
+    float kept;
+  } cases[] = {
+      {0x09, std::nanf(""), 0.0f},   {0x09, INFINITY, 8000.0f}, {0x09, 1e38f, 8000.0f}, {0x09, -INFINITY, 0.0f},
+      {0x04, std::nanf(""), 0.0f},   {0x04, 1e38f, 8000.0f},    {0x01, INFINITY, 1.0f}, {0x01, -1e38f, 0.0f},
+      {0x07, std::nanf(""), 0.0f},   {0x0E, 1e38f, 1.0f},       {0x0A, INFINITY, 20.0f}, {0x09, 160.0f, 160.0f},
+      {0x0A, 20.0f, 20.0f},          {0x01, -0.0f, -0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.status));
+    SCOPED_TRACE(c.value);
+    uint8_t event[midi_event_max_bytes] = {0, c.status};
+    std::memcpy(event + 2, &c.value, 4);
+    uint8_t message[midi_exact_max_bytes];
+    const int32_t length = midi_exact_message(event, message);
+    const MidiTaken taken = midi_take_message(nullptr, message, static_cast<size_t>(length));
+    ASSERT_EQ(taken.kind, midi_taken_event);
+    const float got = song_read_float(taken.event + 2);
+    EXPECT_EQ(std::memcmp(&got, &c.kept, 4), 0) << got;
+    EXPECT_EQ(taken.clamped, std::memcmp(&c.value, &c.kept, 4) != 0 ? 1 : 0);
   }
 }
 

@@ -2,11 +2,19 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
+
+#include "song/song_read.h"
+#include "song_test_support.h"
 
 #include "synth/common.h"
 #include "synth/envelope.h"
 #include "synth/filter.h"
+#include "synth/oscillator.h"
+#include "synth/reverb.h"
+#include "synth/sequencer.h"
+#include "synth/setup.h"
 #include "trace_capture.h"
 #include "the_synth.h"
 
@@ -203,4 +211,131 @@ TEST(FilterUnset, WithoutEnvelopeRunsAtBaseCutoff) {
   filter_process(&f, buffer.data(), static_cast<int32_t>(2 * buffer.size()));
   EXPECT_EQ(f.coefficient, static_cast<float>(440.0 * two_pi / 44100));
   EXPECT_NEAR(buffer.back().left, 1.0f, 1e-3);
+}
+
+namespace {
+
+// A state driven past the stable range: each kind of value no stable filter
+// holds, in each of the three states.
+struct RunawayState {
+  const char* what;
+  float band;
+  float low;
+  float high;
+};
+
+const RunawayState runaway_states[] = {
+    {"NaN band", std::nanf(""), 0.0f, 0.0f},
+    {"infinite low", 0.0f, INFINITY, 0.0f},
+    {"minus infinite high", 0.0f, 0.0f, -INFINITY},
+    {"huge band", 2e30f, 5.0f, -7.0f},
+    {"huge negative high", 1.0f, 2.0f, -3e38f},
+};
+
+// The three ways a setting or a note reaches the voice filter.
+enum class Touch { cutoff, resonance, note };
+
+void touch(Touch how, float value) {
+  synth_trace_set_sink(&the_synth, nullptr, nullptr);
+  if (how == Touch::cutoff) filter_set_cutoff(&the_synth, &the_synth.voice_filter, &value);
+  if (how == Touch::resonance) filter_set_resonance(&the_synth, &the_synth.voice_filter, &value);
+  if (how == Touch::note) osc_set_frequency(&the_synth, &the_synth.voice_osc, &value);
+  synth_trace_set_sink(&the_synth, synth_trace_to_stdout, nullptr);
+}
+
+class FilterRunaway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    the_synth.voice_filter = Filter{};
+    reverb_init(&the_synth);
+    for (const float* line : the_synth.reverb.comb_line) ASSERT_NE(line, nullptr);
+  }
+  void TearDown() override { reverb_release(&the_synth); }
+  static void set_states(float band, float low, float high) {
+    the_synth.voice_filter.band = band;
+    the_synth.voice_filter.low = low;
+    the_synth.voice_filter.high = high;
+  }
+  static void expect_states(float band, float low, float high) {
+    EXPECT_EQ(the_synth.voice_filter.band, band);
+    EXPECT_EQ(the_synth.voice_filter.low, low);
+    EXPECT_EQ(the_synth.voice_filter.high, high);
+  }
+};
+
+}  // namespace
+
+TEST_F(FilterRunaway, ACutoffAResonanceOrANoteStartsARunAwayFilterFromRest) {
+  for (const RunawayState& state : runaway_states) {
+    for (const Touch how : {Touch::cutoff, Touch::resonance, Touch::note}) {
+      SCOPED_TRACE(state.what);
+      SCOPED_TRACE(static_cast<int>(how));
+      set_states(state.band, state.low, state.high);
+      EXPECT_TRUE(filter_has_run_away(&the_synth.voice_filter));
+      touch(how, 440.0f);
+      expect_states(0.0f, 0.0f, 0.0f);
+    }
+  }
+}
+
+// Whatever a stable filter can hold is kept, and a note-off touches nothing.
+TEST_F(FilterRunaway, OrdinaryStatesAndNoteOffsKeepTheState) {
+  for (const Touch how : {Touch::cutoff, Touch::resonance, Touch::note}) {
+    set_states(-32768.0f, 1e30f, -1e30f);
+    EXPECT_FALSE(filter_has_run_away(&the_synth.voice_filter));
+    touch(how, 440.0f);
+    expect_states(-32768.0f, 1e30f, -1e30f);
+  }
+  set_states(std::nanf(""), 0.0f, 0.0f);
+  touch(Touch::note, 0.0f);
+  EXPECT_TRUE(std::isnan(the_synth.voice_filter.band));
+}
+
+// The reverb the run-away filter fed holds the same sound, and is silenced
+// with it; a tail any sound gives stays, and so does the reverb of a filter
+// that has not run away.
+TEST_F(FilterRunaway, TheReverbItFilledIsSilencedWithIt) {
+  the_synth.reverb.comb_line[1][17] = INFINITY;
+  the_synth.reverb.comb_memory[3] = 1234.0f;
+  set_states(0.0f, 0.0f, 5.0f);
+  touch(Touch::resonance, 7.0f);
+  EXPECT_EQ(the_synth.reverb.comb_line[1][17], INFINITY);
+
+  set_states(std::nanf(""), std::nanf(""), std::nanf(""));
+  touch(Touch::resonance, 7.0f);
+  for (int32_t k = 0; k < comb_count; ++k) {
+    for (int32_t i = 0; i < comb_line_length; ++i) ASSERT_EQ(the_synth.reverb.comb_line[k][i], 0.0f) << k << " " << i;
+    EXPECT_EQ(the_synth.reverb.comb_memory[k], 0.0f);
+  }
+
+  the_synth.reverb.comb_line[0][3] = 25000.0f;
+  set_states(INFINITY, 0.0f, 0.0f);
+  touch(Touch::cutoff, 300.0f);
+  expect_states(0.0f, 0.0f, 0.0f);
+  EXPECT_EQ(the_synth.reverb.comb_line[0][3], 25000.0f);
+}
+
+// The song runs away in its first step and sounds again from its second,
+// where the resonance comes back: the filter and the reverb start from rest.
+TEST(FilterRunawaySong, TheSoundComesBackWithTheNextSetting) {
+  SongFile song;
+  ASSERT_TRUE(song_read_bytes(&song, reinterpret_cast<const uint8_t*>(runaway_song_text),
+                              std::strlen(runaway_song_text), "runaway.txt"))
+      << song_file_error;
+  Synth synth{};
+  synth_trace_set_sink(&synth, nullptr, nullptr);
+  synth_setup_without_raw_dump(&synth);
+  sequencer_use_song_file(&synth.sequencer, &song);
+  const int32_t row_blocks = 5;  // blocks of 5600 bytes, 1400 frames, in a row
+  std::vector<int16_t> block(2800);
+  int64_t first_step = 0;
+  int64_t second_step = 0;
+  for (int32_t b = 0; b < 32 * row_blocks; ++b) {
+    render_audio_block(&synth, block.data(), 5600);
+    (b < 16 * row_blocks ? first_step : second_step) += full_scale_values(block.data(), block.size());
+  }
+  EXPECT_GT(first_step, 16 * row_blocks * 2800 * 9 / 10);
+  EXPECT_EQ(second_step, 0);
+  EXPECT_FALSE(filter_has_run_away(&synth.voice_filter));
+  synth_release(&synth);
 }

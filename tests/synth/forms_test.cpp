@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "song/song_read.h"
 #include "song_test_support.h"
 #include "synth/common.h"
 #include "synth/convert.h"
@@ -175,6 +176,23 @@ TEST_F(SongForms, BlocksOfEverySizeGiveTheSameSamplesAndCapture) {
   const SongRun plain = play_song(synth_form_plain, sizes);
   const SongRun fast = play_song(synth_form_sse2, sizes);
   expect_same_runs(plain, fast);
+}
+
+// A song whose filter runs away to infinity and NaN for a step and is then
+// started from rest by its next setting: the same samples, capture and state
+// in both forms, through the run-away sound and after it.
+TEST_F(SongForms, ARunAwayFilterAndItsRestAreTheSameInBothForms) {
+  SongFile song;
+  ASSERT_TRUE(song_read_bytes(&song, reinterpret_cast<const uint8_t*>(runaway_song_text),
+                              std::strlen(runaway_song_text), "runaway.txt"))
+      << song_file_error;
+  sequencer_use_song_file(&the_synth.sequencer, &song);
+  const std::vector<int32_t> sizes(32 * 5 + 20, 5600);
+  const SongRun plain = play_song(synth_form_plain, sizes);
+  const SongRun fast = play_song(synth_form_sse2, sizes);
+  expect_same_runs(plain, fast);
+  EXPECT_GT(full_scale_values(plain.samples.data(), plain.samples.size()), 16 * 5 * 2800 * 9 / 10);
+  sequencer_use_song_file(&the_synth.sequencer, nullptr);
 }
 
 namespace {
@@ -392,6 +410,49 @@ TEST_F(ChainForms, TheVoiceInEachFilterModeGivesTheSameBits) {
     same_nans(&fast);
     EXPECT_EQ(std::memcmp(fast.data(), plain.data(), sizeof(StereoFrame) * plain.size()), 0);
     EXPECT_TRUE(chain_state() == after_plain);
+  }
+}
+
+// A voice sounding through a filter past its stable range, from rest: the
+// states grow to infinity and NaN within the segment, the same in both forms.
+TEST_F(ChainForms, AFilterRunningAwayGivesTheSameBits) {
+  std::mt19937 rng(77);
+  for (const float resonance : {0.1f, 0.5f, 1.0f}) {
+    for (const float coefficient : {0.6f, 1.02f, 1.5f}) {
+      SCOPED_TRACE(resonance);
+      SCOPED_TRACE(coefficient);
+      random_chain(rng);
+      the_synth.voice_osc.table = random_tables[1];
+      the_synth.voice_osc.envelope = &the_synth.amp_envelope;
+      the_synth.voice_filter.envelope = &the_synth.filter_envelope;
+      the_synth.voice_filter.resonance = resonance;
+      the_synth.voice_filter.cutoff = static_cast<float>(coefficient * sample_rate / two_pi);
+      the_synth.voice_filter.coefficient = coefficient;
+      the_synth.voice_filter.band = 0.0f;
+      the_synth.voice_filter.low = 0.0f;
+      the_synth.voice_filter.high = 0.0f;
+      the_synth.filter_envelope.peak_level = 0.0f;
+      the_synth.filter_envelope.value = 0.0f;
+      the_synth.filter_envelope.increment = 0.0f;
+      the_synth.amp_envelope.finished = 0;
+      the_synth.amp_envelope.value = 0.2f;
+      the_synth.amp_envelope.increment = 0.0f;
+      the_synth.voice_osc.amplitude = 0.2f;
+      const std::vector<uint8_t> start = chain_state();
+      std::vector<StereoFrame> plain(4000, StereoFrame{0.0f, 0.0f});
+      std::vector<StereoFrame> fast = plain;
+      synth_form = synth_form_plain;
+      synth_process(&the_synth, plain.data(), 8000);
+      EXPECT_TRUE(filter_has_run_away(&the_synth.voice_filter));
+      same_nans(&plain);
+      const std::vector<uint8_t> after_plain = chain_state();
+      restore_chain_state(start);
+      synth_form = synth_form_sse2;
+      synth_process(&the_synth, fast.data(), 8000);
+      same_nans(&fast);
+      EXPECT_EQ(std::memcmp(fast.data(), plain.data(), sizeof(StereoFrame) * plain.size()), 0);
+      EXPECT_TRUE(chain_state() == after_plain);
+    }
   }
 }
 

@@ -59,3 +59,35 @@ inline std::vector<uint8_t> read_file(const char* path) {
   std::fclose(file);
   return bytes;
 }
+
+// A song whose voice filter runs away (a resonance of 0.5 under the built-in
+// song's cutoff and sweep) for its first 16 rows, and whose second step sets
+// the resonance back to 7, as the built-in song has it.
+constexpr const char* runaway_song_text =
+    "pattern 0:\n"
+    "  0 note 65.40639\n"
+    "  8 note 65.40639\n"
+    "master:\n"
+    "  0 cutoff 160\n"
+    "  0 resonance 0.5\n"
+    "  0 table saw\n"
+    "  0 amp-peak 0.2\n"
+    "  0 amp-decay 0.5\n"
+    "  0 amp-sustain 0.4\n"
+    "  0 amp-release 0.3\n"
+    "  0 filter-peak 7000\n"
+    "  0 filter-decay 0.5\n"
+    "  0 filter-release 0.3\n"
+    "  0 dry 0.6\n"
+    "  0 wet 0.4\n"
+    "  0 start 0\n"
+    "  1 resonance 7\n"
+    "  1 start 0\n"
+    "  end\n";
+
+// How many of the given values are at full scale.
+inline int64_t full_scale_values(const int16_t* values, size_t count) {
+  int64_t full = 0;
+  for (size_t i = 0; i < count; ++i) full += values[i] == 32767 || values[i] == -32768;
+  return full;
+}

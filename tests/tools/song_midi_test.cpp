@@ -115,6 +115,24 @@ TEST_F(SongMidiTool, ImportWritesATextOrAContainerThatBuilds) {
   EXPECT_EQ(read_file(scratch / "imported.wav"), read_file(scratch / "original.wav"));
 }
 
+// An exact cutoff of NaN (F0 7D 4D 42 01, status 09, float 7FC00000) is
+// imported clamped to the range's low end, 0, and the summary says so.
+TEST_F(SongMidiTool, ImportSaysWhatItClamped) {
+  const std::string track("\x00\xF0\x0F\x7D\x4D\x42\x01\x00\x09\x00\x00\x00\x00\x0C\x00\x07\x0F\xF7"
+                          "\x00\x90\x3C\x64\x60\x80\x3C\x00\x00\xFF\x2F\x00",
+                          30);
+  std::string file("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0", 21);
+  file += static_cast<char>(track.size());
+  std::ofstream(scratch / "nan.mid", std::ios::binary) << file + track;
+  const ToolRun run = run_in_scratch("song import nan.mid -o nan.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("song import: clamped 1 exact setting value outside their range"), std::string::npos)
+      << run.err;
+  const std::string text = read_file(scratch / "nan.txt");
+  EXPECT_NE(text.find("cutoff 0\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0x7fc00000"), std::string::npos) << text;
+}
+
 TEST_F(SongMidiTool, ImportNamesAFileItCannotUseOnOneLineAndWritesNothing) {
   ASSERT_EQ(run_in_scratch("song export -o good.mid").status, 0);
   const std::string good = read_file(scratch / "good.mid");

@@ -311,6 +311,33 @@ TEST_F(SongTextTool, TrackDataLongerThanAContainerHoldsIsAFault) {
   EXPECT_FALSE(fs::exists(scratch / "out.mbsg"));
 }
 
+// A mix at full scale is put down to what makes it: a voice filter that
+// runs away is named by its settings, at the line of the last of them; a
+// loud mix through a stable filter, by its levels.
+TEST_F(SongTextTool, CheckNamesTheSettingsOfARunAwayFilter) {
+  const std::string head = "pattern 0:\n  0 note 65.40639\nmaster:\n  0 table saw\n  0 cutoff 160\n";
+  const std::string tail = "  0 amp-peak 0.2\n  0 amp-sustain 0.4\n  0 filter-peak 7000\n  0 filter-decay 0.5\n"
+                           "  0 dry 0.6\n  0 wet 0.4\n  0 start 0\n  end\n";
+  write_file(scratch / "away.txt", head + "  0 resonance 0.5\n" + tail);
+  const ToolRun away = run_in_scratch("song check away.txt");
+  EXPECT_EQ(away.status, 0) << away.err;
+  EXPECT_NE(away.out.find("away.txt:9:3: the voice filter runs away by 0.0"), std::string::npos) << away.out;
+  EXPECT_NE(away.out.find("cutoff 160 (line 5), resonance 0.5 (line 6) and filter-peak 7000 (line 9) make it "
+                          "unstable"),
+            std::string::npos)
+      << away.out;
+  EXPECT_NE(away.out.find("away.txt: the mix reaches full scale"), std::string::npos) << away.out;
+  EXPECT_EQ(away.out.find("lower amp-peak"), std::string::npos) << away.out;
+
+  std::string loud_text = head + "  0 resonance 7\n" + tail;
+  loud_text.replace(loud_text.find("amp-peak 0.2"), 12, "amp-peak 1.0");
+  loud_text.replace(loud_text.find("dry 0.6"), 7, "dry 2.0");
+  write_file(scratch / "loud.txt", loud_text);
+  const ToolRun loud = run_in_scratch("song check loud.txt");
+  EXPECT_NE(loud.out.find("lower amp-peak, dry or wet"), std::string::npos) << loud.out;
+  EXPECT_EQ(loud.out.find("runs away"), std::string::npos) << loud.out;
+}
+
 TEST_F(SongTextTool, AByteOrderMarkAtTheStartIsPassedOver) {
   const ToolRun text = run_in_scratch("song dump --builtin");
   ASSERT_EQ(text.status, 0) << text.err;

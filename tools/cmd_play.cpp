@@ -55,7 +55,8 @@ SongFile play_song;
 SongFile play_new_song;
 SongFile play_voice;
 
-// The status line on a terminal: where the song is and what holds.
+// The status line on a terminal, or without one the window's title: where
+// the song is, what holds, and the live voice's octave, note and recording.
 struct PlayStatus {
   bool on_terminal = false;
   std::string shown;
@@ -65,7 +66,6 @@ struct PlayStatus {
 PlayStatus play_status;
 
 void show_status() {
-  if (!play_status.on_terminal) return;
   const SessionPosition p = session_position(player_session);
   std::string line = p.step < 0 ? std::string("before the song") : "step " + std::to_string(p.step) + " row " +
                                                                         std::to_string(p.row);
@@ -80,7 +80,12 @@ void show_status() {
   if (!play_status.last_error.empty()) line += "  | " + play_status.last_error;
   if (line == play_status.shown) return;
   play_status.shown = line;
-  std::cerr << "\r\033[K" << line << std::flush;
+  if (play_status.on_terminal) {
+    std::cerr << "\r\033[K" << line << std::flush;
+  } else {
+    // With no terminal to see it on, the window's title shows it.
+    player_show_title(("mornbrake: " + line).c_str());
+  }
 }
 
 void clear_status() {
@@ -265,8 +270,10 @@ void add_play_command(CLI::App& app) {
       "pressed again, Q or Escape ends (as closing the window does); other keys do nothing. It also ends "
       "after --seconds. At most about 190 ms of sound is queued with the device, so a key or a saved song "
       "is heard that much later (the summary says how much it was). On a terminal one status line shows "
-      "the master step and row, a pause, a loop and the watched file's last error; the summary goes to "
-      "standard error.");
+      "the master step and row, a pause, a loop, the watched file's last error and, with a live voice, its "
+      "octave, the note playing and whether it records (without a terminal the window's title shows it); "
+      "the summary goes to standard error. With --piano or --midi-in notes played in sound at once through "
+      "a live voice of their own beside the song, about 24 ms of sound queued.");
   command->add_flag("--window", play_options.window, "A window of 640 x 480 (times --scale) instead of the whole screen");
   CLI::Option* scale = command->add_option("--scale", play_options.scale,
                                            "A window of K times 640 x 480, 1..4 (--window is implied)")

@@ -65,6 +65,11 @@ Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* 
   return window;
 }
 
+int32_t set_window_text(Window* window, const char* text) {
+  if (platform_call("set_window_text", "%s, text=\"%s\"", platform_name(window), text_or_null(text))) return 0;
+  return window_is_live(window) ? 1 : 0;
+}
+
 int32_t show_window(Window* window, int32_t command) {
   if (platform_call("show_window", "%s, command=%d", platform_name(window), command)) return 0;
   return 0;  // the window was hidden before

@@ -160,6 +160,13 @@ Window* create_window_ex(uint32_t /*ex_style*/, const char* class_name, const ch
   return window;
 }
 
+int32_t set_window_text(Window* window, const char* text) {
+  SDL_Window* sdl = sdl_window_of(window);
+  if (sdl == nullptr) return 0;
+  SDL_SetWindowTitle(sdl, text != nullptr ? text : "");
+  return 1;
+}
+
 int32_t show_window(Window* window, int32_t command) {
   SDL_Window* sdl = sdl_window_of(window);
   if (sdl == nullptr) return 0;

@@ -101,6 +101,12 @@ Window* create_window_ex(uint32_t /*ex_style*/, const char* class_name, const ch
   return window;
 }
 
+int32_t set_window_text(Window* window, const char* text) {
+  if (!web_window_alive(window)) return 0;
+  web_page_set_title(text != nullptr ? text : "");
+  return 1;
+}
+
 int32_t show_window(Window* window, int32_t command) {
   if (!web_window_alive(window)) return 0;
   const int32_t was_visible = web_page_screen_shown();

@@ -96,6 +96,9 @@ Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* 
                          uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                          Window* parent, void* menu, void* instance, void* param);
 int32_t show_window(Window* window, int32_t command);
+// Gives the window a new title (what its frame, a task bar or the page's tab
+// shows); 0 when the window is not there.
+int32_t set_window_text(Window* window, const char* text);
 int32_t destroy_window(Window* window);
 int32_t peek_message(Message* msg, Window* window, uint32_t filter_min, uint32_t filter_max,
                      uint32_t remove);

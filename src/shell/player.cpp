@@ -448,6 +448,8 @@ bool player_live_start(const PlayerSettings& settings) {
 
 }  // namespace
 
+bool player_show_title(const char* text) { return set_window_text(frame_loop.window, text) != 0; }
+
 bool player_live_message(const uint8_t* message, size_t size) {
   PlayerLive* l = player_live;
   if (l == nullptr || l->accepting.load() == 0 || size == 0 || size > midi_exact_max_bytes) return false;

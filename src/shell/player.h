@@ -99,6 +99,10 @@ extern PlayerPlayed player_played[player_most_played];
 extern int32_t player_played_count;
 extern int32_t player_played_lost;  // events past player_most_played, not kept
 
+// Shows text in the player's window's title (where no terminal shows its
+// status line); false without a window.
+bool player_show_title(const char* text);
+
 extern Piano player_piano;
 extern int32_t player_live_note;  // the live voice's note sounding (MIDI number), -1 for none
 

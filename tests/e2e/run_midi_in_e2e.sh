@@ -8,8 +8,9 @@
 # heard at its pitch within 80 ms of leaving the writer (the latency is
 # measured from the recording's length when the note went out to the first
 # sample of it in the recording, and printed), play's port must be there as
-# mornbrake:midi_in, and --record must write a song that builds, with the
-# notes played in it.
+# mornbrake:midi_in, the window's title must show the status (no terminal
+# shows it), and --record must write a song that builds, with the notes
+# played in it.
 #
 #   run_midi_in_e2e.sh MORNBRAKE-TOOL JACK_NOTES OUTDIR
 set -euo pipefail
@@ -22,7 +23,7 @@ notes=$2
 out=$3
 rm -rf "$out"
 mkdir -p "$out"
-for program in jackd jack_lsp jack_wait Xvfb python3; do
+for program in jackd jack_lsp jack_wait Xvfb xdotool python3; do
   command -v "$program" >/dev/null || fail "$program is missing (Debian: jackd2, xvfb, python3)"
 done
 
@@ -64,6 +65,12 @@ for _ in $(seq 50); do
   if jack_lsp 2>/dev/null | grep -qx "mornbrake:midi_in"; then seen_port=1; break; fi
   sleep 0.1
 done
+# With no terminal the status shows in the window's title.
+seen_title=0
+for _ in $(seq 80); do
+  if xdotool search --name "^mornbrake: .*recording" >/dev/null 2>&1; then seen_title=1; break; fi
+  sleep 0.05
+done
 set +e
 wait "$play_pid"
 status=$?
@@ -71,6 +78,7 @@ set -e
 grep -v CRITICAL "$out/play.err" || true
 [ "$status" -eq 0 ] || fail "play --midi-in ended with $status"
 [ "$seen_port" -eq 1 ] || fail "no mornbrake:midi_in port while play ran"
+[ "$seen_title" -eq 1 ] || fail "the window's title never showed the status (recording)"
 grep -q "MIDI in from writer:out" "$out/play.err" || fail "play did not connect to writer:out"
 [ "$(grep -c '^note' "$out/notes.out")" -eq 3 ] || fail "the writer did not send its notes (see $out/notes.out)"
 

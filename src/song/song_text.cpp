@@ -647,7 +647,7 @@ std::vector<SongTextEventHelp> song_text_event_list() {
       {"aux-resonance", "number", "the auxiliary filter's resonance"},
       {"aux-mode", "lowpass, highpass or bandpass", "the auxiliary filter's kind"},
       {"drum", "slot 0..15", "strike a drum: 0 kick, 1 snare, 2 the 8-bit snare; others are silent"},
-      {"start", "pattern 0..255 [code 0..15]", "start a pattern from its row 0 at the next row"},
+      {"start", "pattern 0..255 [code 0..15]", "start a pattern: it plays from this step's row 0"},
       {"nop", "status byte", "an event without effect, kept as it is"},
   };
 }

@@ -72,6 +72,10 @@ uintptr_t sdl_virtual_key(SDL_Keycode key) {
     case SDLK_F10: return VK_F10;
     case SDLK_MINUS: return VK_OEM_MINUS;
     case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_SLASH: return VK_OEM_2;
     default: return 0;
   }
 }

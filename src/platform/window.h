@@ -88,8 +88,12 @@ constexpr uintptr_t VK_UP = 0x26;
 constexpr uintptr_t VK_RIGHT = 0x27;
 constexpr uintptr_t VK_DOWN = 0x28;
 constexpr uintptr_t VK_F10 = 0x79;
-constexpr uintptr_t VK_OEM_PLUS = 0xBB;   // the = + key
-constexpr uintptr_t VK_OEM_MINUS = 0xBD;  // the - _ key
+constexpr uintptr_t VK_OEM_1 = 0xBA;       // the ; : key
+constexpr uintptr_t VK_OEM_PLUS = 0xBB;    // the = + key
+constexpr uintptr_t VK_OEM_COMMA = 0xBC;   // the , < key
+constexpr uintptr_t VK_OEM_MINUS = 0xBD;   // the - _ key
+constexpr uintptr_t VK_OEM_PERIOD = 0xBE;  // the . > key
+constexpr uintptr_t VK_OEM_2 = 0xBF;       // the / ? key
 
 uint16_t register_class_ex(const WindowClass* window_class);
 Window* create_window_ex(uint32_t ex_style, const char* class_name, const char* title,

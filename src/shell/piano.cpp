@@ -5,13 +5,14 @@
 namespace {
 
 constexpr int32_t piano_c3 = 48;  // MIDI note of C3, A4 being 69
-constexpr char piano_lower[] = "ZSXDCVGBHNJM";
-constexpr char piano_upper[] = "Q2W3ER5T6Y7U";
+constexpr uintptr_t piano_lower[] = {'Z', 'S', 'X', 'D', 'C', 'V', 'G', 'B', 'H', 'N', 'J', 'M',
+                                     VK_OEM_COMMA, 'L', VK_OEM_PERIOD, VK_OEM_1, VK_OEM_2, 0};
+constexpr uintptr_t piano_upper[] = {'Q', '2', 'W', '3', 'E', 'R', '5', 'T', '6', 'Y', '7', 'U', 0};
 
-// The semitone of a key within its row, or -1.
-int32_t piano_row_step(const char* row, uintptr_t key) {
-  for (int32_t i = 0; row[i] != '\0'; ++i) {
-    if (static_cast<uintptr_t>(static_cast<unsigned char>(row[i])) == key) return i;
+// The semitone of a key within its row (a list ending in 0), or -1.
+int32_t piano_row_step(const uintptr_t* row, uintptr_t key) {
+  for (int32_t i = 0; row[i] != 0; ++i) {
+    if (row[i] == key) return i;
   }
   return -1;
 }
@@ -42,6 +43,6 @@ bool piano_key_octave(Piano* piano, uintptr_t key) {
   }
   // Both rows must stay within MIDI's notes: C-1 (0) up to B of the upper row.
   const int32_t lowest = piano_c3 + 12 * shift;
-  if (lowest >= 0 && lowest + 23 <= 127) piano->octave_shift = shift;
+  if (lowest >= 0 && lowest + 23 <= 127) piano->octave_shift = shift;  // the bottom row's last keys may go past 127
   return true;
 }

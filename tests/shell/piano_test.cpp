@@ -17,7 +17,9 @@ TEST(Piano, TheTwoRowsPlayTwoOctavesFromC3) {
   } cases[] = {{'Z', 48}, {'S', 49}, {'X', 50}, {'D', 51}, {'C', 52}, {'V', 53}, {'G', 54}, {'B', 55},
                {'H', 56}, {'N', 57}, {'J', 58}, {'M', 59}, {'Q', 60}, {'2', 61}, {'W', 62}, {'3', 63},
                {'E', 64}, {'R', 65}, {'5', 66}, {'T', 67}, {'6', 68}, {'Y', 69}, {'7', 70}, {'U', 71},
-               {'A', -1}, {'1', -1}, {'L', -1}, {VK_SPACE, -1}, {VK_OEM_PLUS, -1}};
+               // The bottom row goes on past M into the next octave.
+               {VK_OEM_COMMA, 60}, {'L', 61}, {VK_OEM_PERIOD, 62}, {VK_OEM_1, 63}, {VK_OEM_2, 64},
+               {'A', -1}, {'1', -1}, {'K', -1}, {VK_SPACE, -1}, {VK_OEM_PLUS, -1}};
   for (const auto& c : cases) EXPECT_EQ(piano_note(&piano, c.key), c.note) << static_cast<char>(c.key);
 }
 

@@ -3,7 +3,8 @@
 // plays alone, plus the notes played in, exactly as an instrument of their
 // own renders them from the frame they were taken at; the keyboard piano's
 // keys give their notes (Z = C3, Q = C4, = an octave up), a key let go
-// releases its note, Q is a note and Escape ends the player; the live
+// releases its note, Q and L are notes, Space still pauses and Escape ends
+// the player; the live
 // voice's events are kept with their place in the song.
 #include <gtest/gtest.h>
 
@@ -201,6 +202,16 @@ TEST_F(PlayerLive, MidiMessagesPlayTheVoiceAndDrumsAtTheNextFrame) {
   ASSERT_EQ(player_played_count, 2);
   EXPECT_TRUE(song_event_is_drum(player_played[1].event[1]));
   EXPECT_TRUE(played_ == expected(song.get(), static_cast<int64_t>(played_.size()) / 2));
+}
+
+TEST_F(PlayerLive, InPianoModeLIsANoteAndSpaceStillPauses) {
+  ASSERT_EQ(player_start(settings_, nullptr), frame_loop_running);
+  ASSERT_EQ(play_to(5000), frame_loop_running);
+  ASSERT_EQ(key(WM_KEYDOWN, 'L'), frame_loop_running);
+  EXPECT_EQ(player_live_note, 61);  // C#4, the bottom row going on past M
+  EXPECT_EQ(session_position(player_session).looping_steps, 0);
+  ASSERT_EQ(key(WM_KEYDOWN, VK_SPACE, 0), frame_loop_running);
+  EXPECT_EQ(player_paused, 1);
 }
 
 TEST_F(PlayerLive, WithoutThePianoLettersAreTheControlsAgain) {

@@ -401,6 +401,7 @@ test('the downloads are the native tool\'s files byte for byte, and a share link
     }
 
     await page.getByRole('button', { name: 'Share' }).click();
+    await page.waitForFunction(() => document.getElementById('share-link').value !== '');  // compressed a moment later
     const link = await page.inputValue('#share-link');
     assert.match(link, /\/studio\.html#s=[A-Za-z0-9_-]+$/);
     const shared = await openStudio('#s=' + link.split('#s=')[1]);

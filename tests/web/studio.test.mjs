@@ -15,7 +15,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, pageOrigin, servePage } from './browser.mjs';
+import { launchChromium, launchPersistent, pageOrigin, servePage } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -73,7 +73,8 @@ after(async () => {
 });
 
 async function openStudio(fragment = '', options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
+  const context = options.context ?? await browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 720 }, acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -565,6 +566,231 @@ test('a song that clips is warned of at the row of its first clipped sample, as 
     await typeSong(page, everyRow);
     await page.waitForFunction(() => window.studio.clipping === null);
     assert.equal(await page.textContent('#diagnostics'), '');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// ---- keeping the work
+
+// A song with what only its text has: comments, note names, a layout.
+const authored = [
+  '# "Kept": a song of my own',
+  'pattern 0:',
+  '  0 note C3      # the tonic',
+  '  4 note Eb3',
+  '  8 note G3',
+  '  12 note 0',
+  'master:',
+  '  0 table saw',
+  '  0 amp-peak 0.2',
+  '  0 start 0',
+  '  end',
+  '',
+].join('\n');
+
+async function editorText(page) {
+  return page.evaluate(() => window.studio.view.state.doc.toString());
+}
+
+async function openPersistent(dir) {
+  const context = await launchPersistent(dir, { viewport: { width: 1280, height: 720 } });
+  return openStudio('', { context });
+}
+
+test('the work is kept: restored after a reload and after the browser is closed, and the last songs are in Recent', { timeout: 90000 }, async () => {
+  const profile = mkdtempSync(join(scratch, 'profile-'));
+  let opened = await openPersistent(profile);
+  try {
+    await typeSong(opened.page, authored);
+    await opened.page.reload();
+    await opened.page.waitForFunction(() => window.studio && window.studio.ready);
+    assert.equal(await editorText(opened.page), authored, 'after a reload');
+  } finally {
+    await opened.context.close();
+  }
+  opened = await openPersistent(profile);
+  try {
+    const { page } = opened;
+    assert.equal(await editorText(page), authored, 'after the browser was closed');
+    // Another song opened, edited: both are in Recent, the newest first.
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => window.studio.view.state.doc.toString().startsWith('# "Second"'));
+    await page.evaluate(() => {
+      const view = window.studio.view;
+      view.focus();
+      view.dispatch({ selection: { anchor: view.state.doc.length } });
+    });
+    await page.keyboard.type('# more\n');
+    const recent = await page.evaluate(() => [...document.querySelectorAll('#recent option')].map((o) => o.textContent));
+    assert.match(recent[1], /^"Second"/);
+    assert.match(recent[2], /^"Kept": a song of my own \(/);
+    await page.getByRole('combobox', { name: 'Recent' }).selectOption({ index: 2 });
+    assert.equal(await editorText(page), authored, 'opened from Recent');
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.context.close();
+  }
+});
+
+test('leaving asks first while the text has changed since it was downloaded or shared', { timeout: 60000 }, async () => {
+  const { context, page } = await openStudio();
+  try {
+    const dialogs = [];
+    page.on('dialog', (dialog) => {
+      dialogs.push(dialog.type());
+      dialog.dismiss();
+    });
+    await page.close({ runBeforeUnload: true });  // nothing typed: it closes
+    assert.deepEqual(dialogs, []);
+
+    const again = await context.newPage();
+    again.on('dialog', (dialog) => {
+      dialogs.push(dialog.type());
+      dialog.dismiss();  // stays
+    });
+    await again.goto(`${origin}/studio.html`);
+    await again.waitForFunction(() => window.studio && window.studio.ready);
+    await typeSong(again, authored);
+    await again.close({ runBeforeUnload: true });
+    await again.waitForTimeout(500);
+    assert.deepEqual(dialogs, ['beforeunload']);
+    assert.equal(again.isClosed(), false);
+
+    await downloaded(again, 'Download text');
+    await again.close({ runBeforeUnload: true });
+    await again.waitForEvent('close', { timeout: 5000 });
+    assert.deepEqual(dialogs, ['beforeunload']);
+  } finally {
+    await context.close();
+  }
+});
+
+async function shareLink(page) {
+  await page.getByRole('button', { name: 'Share' }).click();
+  await page.waitForFunction(() => document.getElementById('share-link').value !== '');
+  return page.inputValue('#share-link');
+}
+
+test('a share link carries the text exactly into a fresh browser, and says Copied', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    await typeSong(page, authored);
+    const link = await shareLink(page);
+    assert.match(link, /\/studio\.html#s=[A-Za-z0-9_-]+$/);
+    await page.waitForSelector('#share-copied:text("Copied")');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+    assert.equal(new URL(page.url()).hash, '', 'the address keeps no link: a reload opens the work kept');
+
+    const fresh = await openStudio('#s=' + link.split('#s=')[1]);
+    try {
+      assert.equal(await editorText(fresh.page), authored);
+      assert.equal(await fresh.page.textContent('#message'), '');
+      assert.deepEqual(fresh.errors, []);
+    } finally {
+      await fresh.context.close();
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a cut or changed share link is refused with its reason', { timeout: 90000 }, async () => {
+  const { context, page } = await openStudio();
+  let link;
+  try {
+    await typeSong(page, authored);
+    link = (await shareLink(page)).split('#s=')[1];
+  } finally {
+    await context.close();
+  }
+  const changed = link.slice(0, 30) + (link[30] === 'A' ? 'B' : 'A') + link.slice(31);
+  const cases = [
+    ['3 characters cut', link.slice(0, -3), /it is cut short: it holds \d+ of its song's \d+ bytes/],
+    ['10 characters cut', link.slice(0, -10), /it is cut short: it holds \d+ of its song's \d+ bytes/],
+    ['its header cut', link.slice(0, 12), /it is cut short: its header is not whole/],
+    ['a character changed', changed, /it was changed: its text does not match its length and checksum/],
+  ];
+  for (const [what, fragment, reason] of cases) {
+    const opened = await openStudio('#s=' + fragment);
+    try {
+      const message = await opened.page.textContent('#message');
+      assert.match(message, /^the link's song cannot be opened \(.*\); the built-in song opens instead$/, what);
+      assert.match(message, reason, what);
+      assert.deepEqual(opened.errors, [], what);
+    } finally {
+      await opened.context.close();
+    }
+  }
+});
+
+test('a link pasted into the open tab opens its song, asking first about unsaved work, which stays in Recent', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, authored);
+    const link = await shareLink(page);
+    const other = authored.replace('"Kept"', '"Other"');
+    await typeSong(page, other);  // not shared: unsaved
+    const asked = [];
+    page.once('dialog', (dialog) => {
+      asked.push(dialog.message());
+      dialog.dismiss();
+    });
+    await page.evaluate((hash) => { location.hash = hash; }, '#s=' + link.split('#s=')[1]);
+    await page.waitForFunction(() => location.hash === '');
+    assert.equal(asked.length, 1);
+    assert.match(asked[0], /not downloaded or shared/);
+    assert.equal(await editorText(page), other, 'dismissed: the work stays');
+
+    page.once('dialog', (dialog) => dialog.accept());
+    await page.evaluate((hash) => { location.hash = hash; }, '#s=' + link.split('#s=')[1] + '');
+    await page.waitForFunction((text) => window.studio.view.state.doc.toString() === text, authored);
+    const recent = await page.evaluate(() => [...document.querySelectorAll('#recent option')].map((o) => o.textContent));
+    assert.ok(recent.some((title) => title.startsWith('"Other"')), JSON.stringify(recent));
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a file that is no song is refused; a MIDI file opens as the tool imports it, and .mid downloads as the tool exports it', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, authored);
+    const png = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000', 'hex');
+    const dropped = await page.evaluateHandle((bytes) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'picture.png', { type: 'image/png' }));
+      return transfer;
+    }, [...png]);
+    await page.dispatchEvent('.cm-content', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction(() => window.studio.message !== '');
+    assert.equal(await page.textContent('#message'),
+      'picture.png cannot be opened: it is not a song (a song text, a .mbsg container or a .mid file)');
+    assert.equal(await editorText(page), authored);
+
+    const mid = join(scratch, 'second.mid');
+    assert.equal(spawnSync(nativeTool, ['song', 'export', '--song', secondSong, '-o', mid, '-q']).status, 0);
+    const imported = join(scratch, 'second-imported.txt');
+    const run = spawnSync(nativeTool, ['song', 'import', mid, '-o', imported]);
+    assert.equal(run.status, 0, String(run.stderr));
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open' }).click()]);
+    await chooser.setFiles(mid);
+    await page.waitForFunction((text) => window.studio.readText === text, readFileSync(imported, 'utf8'), { timeout: 5000 });
+
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => window.studio.view.state.doc.toString().startsWith('# "Second"'));
+    assert.deepEqual(await downloaded(page, 'Download .mid'), readFileSync(mid));
+
+    // A file that calls itself MIDI and is none says why.
+    const broken = join(scratch, 'broken.mid');
+    writeFileSync(broken, Buffer.from('MThd\x00\x00\x00\x06\x00'));
+    const [again] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open' }).click()]);
+    await again.setFiles(broken);
+    await page.waitForFunction(() => /^broken\.mid cannot be opened: /.test(window.studio.message));
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

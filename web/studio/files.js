@@ -290,11 +290,10 @@ export function wireFiles({ engine, editor, constants, say, tell, store, openSon
   // work is asked about first (it stays in Recent either way).
   async function openFragment() {
     if (!location.hash.startsWith('#s=')) return;
-    if (store.unsaved(editor.text()) &&
-        !window.confirm('Open the linked song? The work in the editor was not downloaded or shared; it stays in Recent.')) {
-      return;
-    }
-    const text = await songFromFragment(engine, say);
+    const asked = store.unsaved(editor.text()) &&
+      !window.confirm('Open the linked song? The work in the editor was not downloaded or shared; it stays in Recent.');
+    const text = asked ? null : await songFromFragment(engine, say);
+    // The address keeps no link, so that pasting it again asks again.
     history.replaceState(null, '', location.pathname + location.search);
     if (text !== null) {
       openSong(text);

@@ -796,3 +796,205 @@ test('a file that is no song is refused; a MIDI file opens as the tool imports i
     await context.close();
   }
 });
+
+// ---- fitting the hands
+
+async function appliedTypes(page) {
+  return page.evaluate(() => window.studio.applied.map((c) => c.type));
+}
+
+test('play\'s keys: Space, the arrows, Home and L from the page, Ctrl+Enter from the editor, with their legend', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => document.querySelectorAll('#steps button').length === 4);
+    const legend = await page.textContent('#keys-legend');
+    for (const key of ['Space', '← →', 'Home', 'L', 'Ctrl+Enter']) assert.ok(legend.includes(key), legend);
+
+    await page.locator('header h1').click();  // the focus on the page, not on a control
+    await page.keyboard.press('Space');
+    await page.waitForSelector('body[data-state="playing"]');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('body[data-step="1"]');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('body[data-step="2"]');
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForSelector('body[data-step="1"]');
+    await page.keyboard.press('l');
+    await page.waitForSelector('#loop[aria-pressed="true"]');
+    assert.equal(await page.textContent('#loop'), 'Loop step: on (step 1)');
+    await page.keyboard.press('l');
+    await page.waitForSelector('#loop[aria-pressed="false"]');
+    assert.equal(await page.textContent('#loop'), 'Loop step');
+    await page.keyboard.press('Home');
+    await page.waitForSelector('body[data-step="0"]');
+    await page.keyboard.press('Space');
+    await page.waitForSelector('body[data-state="paused"]');
+    await page.waitForFunction(() => window.studio.applied.length === 7);
+    assert.deepEqual(await appliedTypes(page), ['step-on', 'step-on', 'step-back', 'loop-step', 'loop-step', 'top', 'pause']);
+
+    // In the editor the keys type; Ctrl+Enter and Alt+Enter play and pause.
+    const before = await editorText(page);
+    await page.evaluate(() => window.studio.view.focus());
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('body[data-state="playing"]');
+    await page.keyboard.press('Alt+Enter');
+    await page.waitForSelector('body[data-state="paused"]');
+    assert.equal(await editorText(page), before, 'Ctrl+Enter and Alt+Enter typed nothing');
+    await page.keyboard.press('Space');
+    assert.equal(await page.getAttribute('body', 'data-state'), 'paused');
+    assert.equal((await editorText(page)).length, before.length + 1, 'Space typed a space');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('before the first Play, Next, Restart and Loop start the sound where they say; Next on the last step says so', { timeout: 90000 }, async () => {
+  const cases = [
+    ['Next step', 'seek', '1'],
+    ['Restart', 'seek', '0'],
+    ['Loop step', 'loop', '0'],
+  ];
+  for (const [button, type, step] of cases) {
+    const { context, page, errors } = await openStudio();
+    try {
+      await page.getByRole('button', { name: button, exact: true }).click();
+      await page.waitForSelector('body[data-state="playing"]');
+      await page.waitForFunction((t) => window.studio.applied.some((c) => c.type === t), type);
+      await page.waitForSelector(`body[data-step="${step}"]`);
+      assert.equal(await page.textContent('#play'), 'Pause', button);
+      if (type === 'loop') {
+        assert.equal(await page.getAttribute('#loop', 'aria-pressed'), 'true');
+        assert.equal(await page.textContent('#loop'), 'Loop step: on (step 0)');
+        const position = await page.evaluate(() => window.studio.applied.at(-1));
+        assert.deepEqual([position.first, position.last], [0, 0]);
+      }
+      assert.deepEqual(errors, [], button);
+    } finally {
+      await context.close();
+    }
+  }
+  const { context, page } = await openStudio();
+  try {
+    await typeSong(page, everyRow);
+    await play(page);
+    await page.getByRole('button', { name: 'Step 3' }).click();
+    await page.waitForSelector('body[data-step="3"]');
+    await page.getByRole('button', { name: 'Next step' }).click();
+    await page.waitForFunction(() => window.studio.note === 'step 3 is the song\'s last step');
+    assert.deepEqual(await page.evaluate(() => window.studio.applied.filter((c) => c.type === 'seek').map((c) => c.step)), [3]);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the song language\'s reference lists the engine\'s events; event and note names complete; an event says what it does under the pointer', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    const listed = spawnSync(nativeTool, ['song', 'events'], { encoding: 'utf8' });
+    const names = [...listed.stdout.matchAll(/^ {2}ROW (\S+) /gm)].map((m) => m[1]);
+    assert.ok(names.length > 10);
+    await page.getByText('The song language').click();
+    const shown = await page.$$eval('#reference tbody tr td:first-child', (cells) => cells.map((c) => c.textContent));
+    assert.deepEqual(shown, names);
+    assert.match(await page.textContent('#reference'), /C4 is middle C/);
+
+    await typeSong(page, 'pattern 0:\n  0 cut');
+    await page.waitForSelector('.cm-tooltip-autocomplete');
+    assert.match(await page.textContent('.cm-tooltip-autocomplete'), /cutoff/);
+    await page.keyboard.press('Enter');
+    await page.keyboard.type(' 900\n4 note C');
+    await page.waitForSelector('.cm-tooltip-autocomplete');
+    assert.match(await page.textContent('.cm-tooltip-autocomplete'), /C4/);
+    await page.keyboard.press('Escape');
+    assert.match(await editorText(page), /^pattern 0:\n {2}0 cutoff 900\n\s*4 note C$/);
+
+    const word = page.locator('.cm-line', { hasText: 'cutoff 900' }).getByText('cutoff');
+    await word.hover();
+    await page.waitForSelector('.cm-song-help');
+    assert.match(await page.textContent('.cm-song-help'), /^cutoff Hz: the voice filter's cutoff$/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the starter song is the built-in one written with note names, and builds', { timeout: 30000 }, async () => {
+  const { context, page } = await openStudio();
+  try {
+    const text = await editorText(page);
+    assert.match(text, /^# A first song: /);
+    assert.match(text, /^ {2}0 note C2$/m);
+    assert.doesNotMatch(text, /note \d+\.\d+/);
+    assert.equal(await page.textContent('#diagnostics'), '');
+    // The built-in song's rows, but for the notes' last bits.
+    const path = join(scratch, 'starter.txt');
+    writeFileSync(path, text);
+    const dump = spawnSync(nativeTool, ['song', 'dump', '--builtin'], { encoding: 'utf8' }).stdout;
+    const events = (song) => song.split('\n').filter((line) => /^ +\d+ /.test(line)).map((line) => line.replace(/note .*/, 'note'));
+    assert.deepEqual(events(text), events(dump));
+  } finally {
+    await context.close();
+  }
+});
+
+test('an edit that takes over says what plays, Restart on each edit plays it from the top, and a text that does not build marks no line', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, everyRow);
+    await play(page);
+    await waitFrames(page, 20000);
+    await selectWord(page, '220', 5);
+    await page.keyboard.type('330');
+    await page.waitForFunction(() => window.studio.applied.some((c) => c.type === 'replace'), null, { timeout: 10000 });
+    assert.equal(await page.evaluate(() => window.studio.note),
+      'what you hear keeps the last song\'s voice until step 0: Restart to hear it from the top');
+
+    await page.getByRole('checkbox', { name: 'Restart on each edit' }).check();
+    await selectWord(page, '220', 6);
+    await page.keyboard.type('440');
+    await page.waitForFunction(() => window.studio.applied.filter((c) => c.type === 'replace').length === 2, null, { timeout: 10000 });
+    await page.waitForFunction(() => window.studio.applied.at(-1).type === 'seek');
+    assert.deepEqual((await appliedTypes(page)).slice(-2), ['replace', 'seek']);
+    await waitFrames(page, 2 * rowFrames);
+    const taken = await takeRecording(page);
+    assertSameSound(taken.samples, referenceOf(taken), 'the worklet against the native session');
+
+    await selectWord(page, 'note', 3);
+    await page.keyboard.type('nte');
+    await page.waitForSelector('.cm-lintRange-error', { timeout: 10000 });
+    await waitFrames(page, 3 * rowFrames);
+    assert.equal(await page.locator('.cm-playing').count(), 0, 'no line marked while the text does not build');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// ---- fitting the screen
+
+test('on a phone and a tablet the editor is above the controls, wide enough to type in, and every control is inside the screen', { timeout: 90000 }, async () => {
+  for (const [width, height] of [[390, 844], [768, 1024], [1366, 768], [1920, 1080]]) {
+    const { context, page, errors } = await openStudio('', { viewport: { width, height } });
+    const what = `${width}x${height}`;
+    try {
+      const editor = await page.locator('#editor').boundingBox();
+      assert.ok(editor.width >= 300 && editor.height >= 200, `${what}: the editor is ${editor.width}x${editor.height}`);
+      const outside = await page.evaluate((w) => [...document.querySelectorAll('button, input:not([hidden]), select, canvas, output, a')]
+        .filter((element) => element.getClientRects().length)
+        .map((element) => ({ name: element.id || element.textContent, box: element.getBoundingClientRect() }))
+        .filter(({ box }) => box.left < 0 || box.right > w + 0.5)
+        .map(({ name, box }) => `${name} ${box.left}..${box.right}`), width);
+      assert.deepEqual(outside, [], what);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), width, `${what}: nothing scrolls sideways`);
+      // Every button can be scrolled to and pressed.
+      await page.getByRole('button', { name: 'Share' }).scrollIntoViewIfNeeded();
+      assert.ok(await page.getByRole('button', { name: 'Share' }).isVisible());
+      await typeSong(page, everyRow);
+      assert.deepEqual(errors, [], what);
+    } finally {
+      await context.close();
+    }
+  }
+});

@@ -7,8 +7,8 @@
 //   const help = createHelp(engine);
 //   help.extensions          the editor's: completion and hover
 //   help.showReference(element)   writes the reference into element
-//   starterText(engine)      the built-in song with its notes as note names
-//                            where the name reads back to the same bytes
+//   starterText(engine)      the first song: the built-in one with its notes
+//                            as note names
 import { autocompletion } from '@codemirror/autocomplete';
 import { hoverTooltip } from '@codemirror/view';
 
@@ -120,12 +120,12 @@ export function createHelp(engine) {
   };
 }
 
+// A first song for a new musician: the built-in song with its notes as note
+// names (the built-in song's own frequencies lie a float's step off equal
+// temperament, so its sound differs from the built-in one by that much).
 export function starterText(engine) {
   engine.readBuiltin();
-  const plain = engine.songText();
-  const built = engine.read(new TextEncoder().encode(plain)).container;
-  const named = plain.replace(/^(\s*\d+\s+note\s+)\S+\s+#\s*([A-G]#?-?\d)\s*$/gm, '$1$2');
-  const read = engine.read(new TextEncoder().encode(named));
-  const same = read.ok && read.container.length === built.length && read.container.every((b, i) => b === built[i]);
-  return same ? named : plain;
+  const named = engine.songText().replace(/^( *\d+ +note +)\S+ +# *([A-G]#?-?\d) *$/gm, '$1$2');
+  return `# A first song: the built-in one, its notes as note names (C2, A#3, Bb2).\n` +
+    `# Every edit that builds plays from the next row; the reference below lists every event.\n${named}`;
 }

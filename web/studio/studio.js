@@ -29,7 +29,7 @@
 //                    measurement renders with it)
 import { instantiateEngine } from './engine.js';
 import { createEditor } from './editor.js';
-import { fileDropping, songFromFragment, wireFiles } from './files.js';
+import { builtinText, fileDropping, songFromFragment, wireFiles } from './files.js';
 import { createHelp, starterText } from './help.js';
 import { createKeys } from './keys.js';
 import { createScopes } from './scopes.js';
@@ -83,10 +83,12 @@ async function start() {
   const constants = engine.constants;
   const store = createStore(say);
   const kept = store.current();
+  const hadLink = location.hash.startsWith('#s=');
   const linked = await songFromFragment(engine, say);
   // The link is read once: a reload opens the work as it was kept since.
-  if (location.hash.startsWith('#s=')) history.replaceState(null, '', location.pathname + location.search);
-  const text = linked ?? kept?.text ?? starterText(engine);
+  if (hadLink) history.replaceState(null, '', location.pathname + location.search);
+  // A link that cannot be read opens the built-in song, as its message says.
+  const text = linked ?? (hadLink ? builtinText(engine) : kept?.text ?? starterText(engine));
   if (linked !== null || !kept) store.open(text);
   const help = createHelp(engine);
   help.showReference(document.getElementById('reference-body'));

@@ -18,6 +18,7 @@
 //   songFromFragment(engine, say)  the song the address's link carries, as
 //                                  text (a promise); null, with the reason
 //                                  said, when it carries none that can be read
+//   shareLinkOf(text)              the share link of a text (a promise)
 //   wireFiles({ engine, editor, constants, say, tell, store, openSong })
 //                                  wires the Files and Share controls, the
 //                                  page's dropping and links pasted into the

@@ -981,6 +981,60 @@ test('play\'s keys: Space, the arrows, Home and L from the page, Ctrl+Enter from
   }
 });
 
+test('the piano and the transport share the keys: notes and the transport\'s keys while the piano has them, none in the text or a field, one legend', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => document.querySelectorAll('#steps button').length === 4);
+    assert.equal(await page.locator('#keys-legend').count(), 1);
+    const legend = await page.textContent('#keys-legend');
+    for (const key of ['Space', '← →', 'Home', 'L', 'Z S X D C V G B H N J M', 'Q 2 W 3 E R 5 T 6 Y 7 U', '- =']) {
+      assert.ok(legend.includes(key), legend);
+    }
+
+    await page.getByRole('button', { name: 'Piano' }).click();
+    await page.keyboard.press('Space');
+    await page.waitForSelector('body[data-state="playing"]');
+    await page.keyboard.down('q');  // a note, not a key of the transport's
+    await heardCount(page, 1);
+    await page.keyboard.up('q');
+    await heardCount(page, 2);
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('body[data-step="1"]');
+    await page.keyboard.press('l');
+    await page.waitForSelector('#loop[aria-pressed="true"]');
+    await page.keyboard.press('l');
+    await page.waitForSelector('#loop[aria-pressed="false"]');
+    await page.keyboard.press('Home');
+    await page.waitForSelector('body[data-step="0"]');
+    await page.keyboard.press('Space');
+    await page.waitForSelector('body[data-state="paused"]');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'piano', 'Space did not press the Piano button');
+    await page.waitForFunction(() => window.studio.applied.filter((c) => c.type !== 'midi').length === 5);
+    assert.deepEqual((await appliedTypes(page)).filter((type) => type !== 'midi'),
+      ['step-on', 'loop-step', 'loop-step', 'top', 'pause']);
+
+    // A note held while the focus moves to the text ends when its key is let go.
+    await page.keyboard.down('z');
+    await heardCount(page, 3);
+    await page.evaluate(() => window.studio.view.focus());
+    await page.keyboard.up('z');
+    await heardCount(page, 4);
+    // In the text and in a field the keys type, and play nothing.
+    const before = await editorText(page);
+    await page.keyboard.type('zq');
+    assert.equal((await editorText(page)).length, before.length + 2);
+    await page.getByRole('textbox', { name: 'WAV length in seconds' }).focus();
+    await page.keyboard.press('x');
+    await page.waitForTimeout(300);
+    const live = await page.evaluate(() => window.studio.live);
+    assert.deepEqual(live.heard.map((h) => eventHz(h.event)), [midiHz(60), 0, midiHz(48), 0]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('before the first Play, Next, Restart and Loop start the sound where they say; Next on the last step says so', { timeout: 90000 }, async () => {
   const cases = [
     ['Next step', 'seek', '1'],

@@ -1,19 +1,22 @@
-// The web backend's side of the wave device: Web Audio at 44100 Hz, fed by a
-// script processor whose callback pulls the written headers in order, each
-// one done once played.
+// The web backend's side of the wave device: Web Audio at 44100 Hz, played
+// by an AudioWorklet fed from the written headers in order, each one done
+// once pulled to be played.
 //
 // The device takes 44100 Hz 16-bit stereo only, the synthesizer's own
-// format, so nothing has to convert; a page without Web Audio has no device.
-// The callback runs on the page's one thread, between two calls of the
-// program, so the queue needs no lock. It asks for callback_frames frames at
-// a time, takes what the queue holds (the rest is silence) and hands Web
-// Audio the 16-bit values as floats, value / 32768.
+// format, so nothing has to convert; a page without Web Audio (or without
+// AudioWorklet) has no device. The queue lives on the page's one thread: the
+// worklet, on the audio thread, asks for callback_frames frames each time it
+// has played that many (and for lead_buffers of them at its start); the page
+// pulls them from the queue between two calls of the program (so the queue
+// needs no lock), the rest silence, and posts the 16-bit values as floats,
+// value / 32768. The worklet plays what it was sent in order, and silence
+// when it has nothing (counted once the sound has started).
 //
-// The page keeps the first kept_seconds of what the callback played from the
-// queue, as Web Audio got it, in Module.webAudioPlayed (left and right
-// Float32Arrays, the frames kept, the frames of silence given after the
-// sound had started because the queue ran dry, and the time spent in the
-// callback).
+// The page keeps the first kept_seconds of what was pulled from the queue,
+// as Web Audio got it, in Module.webAudioPlayed (left and right
+// Float32Arrays, the frames kept, the frames of silence the worklet played
+// after the sound had started because nothing had come, and the time spent
+// pulling).
 //
 // A browser starts sound only after the user has done something on the page:
 // a device opened before that waits for the first click or key.
@@ -42,42 +45,98 @@ EM_JS(int, web_audio_available, (), {
 
 EM_JS(int, web_audio_start, (int rate, float* planes, int frames, int kept_frames), {
   const Context = window.AudioContext || window.webkitAudioContext;
+  if (typeof AudioWorkletNode !== 'function') return 0;
   let context;
   try {
     context = new Context({sampleRate: rate});
   } catch (error) {
     return 0;
   }
-  if (context.sampleRate !== rate) {
+  if (context.sampleRate !== rate || !context.audioWorklet) {
     context.close();
     return 0;
   }
-  const node = context.createScriptProcessor(frames, 0, 2);
+  // The worklet: a queue of the buffers sent, played 128 frames a quantum.
+  const processor = `
+    class WaveRing extends AudioWorkletProcessor {
+      constructor(options) {
+        super();
+        const { frames, lead } = options.processorOptions;
+        this.frames = frames;
+        this.queue = [];
+        this.at = 0;
+        this.played = 0;
+        this.started = false;
+        this.underrun = 0;
+        this.port.onmessage = (event) => this.queue.push(event.data);
+        this.port.postMessage({ want: lead, underrun: 0 });
+      }
+      process(inputs, outputs) {
+        const [left, right] = outputs[0];
+        let i = 0;
+        while (i < left.length && this.queue.length) {
+          const buffer = this.queue[0];
+          const n = Math.min(left.length - i, buffer.frames - this.at);
+          left.set(buffer.left.subarray(this.at, this.at + n), i);
+          right.set(buffer.right.subarray(this.at, this.at + n), i);
+          if (buffer.got > 0) this.started = true;
+          i += n;
+          this.at += n;
+          if (this.at === buffer.frames) { this.queue.shift(); this.at = 0; }
+        }
+        if (i < left.length) {
+          left.fill(0, i);
+          right.fill(0, i);
+          if (this.started) this.underrun += left.length - i;
+        }
+        this.played += left.length;
+        if (this.played >= this.frames) {
+          this.played -= this.frames;
+          this.port.postMessage({ want: 1, underrun: this.underrun });
+          this.underrun = 0;
+        }
+        return true;
+      }
+    }
+    registerProcessor('mornbrake-wave-ring', WaveRing);`;
   const played = {
     left: new Float32Array(kept_frames), right: new Float32Array(kept_frames),
     frames: 0, underrunFrames: 0, busyMs: 0
   };
-  node.onaudioprocess = (event) => {
+  const audio = {context: context, node: null};
+  // One buffer from the queue for the worklet.
+  const pull = (node) => {
     const began = performance.now();
-    const output = event.outputBuffer;
-    const wanted = Math.min(output.length, frames);
-    const got = Module['_web_wave_render'](wanted);
+    const got = Module['_web_wave_render'](frames);
     const base = planes >> 2;
-    const left = HEAPF32.subarray(base, base + wanted);
-    const right = HEAPF32.subarray(base + frames, base + frames + wanted);
-    output.getChannelData(0).set(left);
-    output.getChannelData(1).set(right);
-    if (got < wanted && played.frames > 0) played.underrunFrames += wanted - got;
+    const left = HEAPF32.slice(base, base + frames);
+    const right = HEAPF32.slice(base + frames, base + 2 * frames);
     const keep = Math.min(got, kept_frames - played.frames);
     if (keep > 0) {
       played.left.set(left.subarray(0, keep), played.frames);
       played.right.set(right.subarray(0, keep), played.frames);
       played.frames += keep;
     }
+    node.port.postMessage({frames: frames, got: got, left: left, right: right}, [left.buffer, right.buffer]);
     played.busyMs += performance.now() - began;
   };
-  node.connect(context.destination);
-  Module.webAudio = {context: context, node: node};
+  const url = URL.createObjectURL(new Blob([processor], {type: 'text/javascript'}));
+  context.audioWorklet.addModule(url).then(() => {
+    URL.revokeObjectURL(url);
+    if (Module.webAudio !== audio) return;  // closed meanwhile
+    const node = new AudioWorkletNode(context, 'mornbrake-wave-ring', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+      processorOptions: {frames: frames, lead: 2}
+    });
+    node.port.onmessage = (event) => {
+      if (Module.webAudio !== audio) return;
+      if (played.frames > 0) played.underrunFrames += event.data.underrun;
+      for (let n = 0; n < event.data.want; ++n) pull(node);
+    };
+    node.connect(context.destination);
+    audio.node = node;
+  }, () => {});
+  Module.webAudio = audio;
   Module.webAudioPlayed = played;
   if (context.state !== 'running') {
     // The context may be closed again before the resume completes.
@@ -93,16 +152,18 @@ EM_JS(int, web_audio_start, (int rate, float* planes, int frames, int kept_frame
 EM_JS(void, web_audio_stop, (), {
   const audio = Module.webAudio;
   if (!audio) return;
-  audio.node.onaudioprocess = null;
-  audio.node.disconnect();
-  audio.context.close();
   Module.webAudio = null;
+  if (audio.node) {
+    audio.node.port.onmessage = null;
+    audio.node.disconnect();
+  }
+  audio.context.close();
 });
 // clang-format on
 
 }  // namespace
 
-// The script processor's callback: up to `frames` frames from the queue into
+// A pull for the worklet: up to `frames` frames from the queue into
 // the two float planes, silence after them; returns the frames the queue had.
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t web_wave_render(int32_t frames) {
   if (frames < 0) frames = 0;

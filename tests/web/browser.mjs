@@ -1,7 +1,8 @@
 // What the browser test and the measurement share: the built page served
 // by a small server on the loopback address (the page's files, nothing
 // else), Debian's Chromium launched headless by playwright-core (CHROMIUM
-// names it; chromium on PATH otherwise), and withoutSimd, a page's init
+// names it; chromium on PATH otherwise), or with a profile kept on disk,
+// and withoutSimd, a page's init
 // script that makes the browser look as one without WebAssembly SIMD.
 import { spawnSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
@@ -44,6 +45,13 @@ function findChromium() {
 export function launchChromium() {
   const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
   return chromium.launch({ executablePath: findChromium(), args });
+}
+
+// A browser whose profile is the folder dir, kept on disk between launches:
+// what a page stores outlives closing it.
+export function launchPersistent(dir, options = {}) {
+  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+  return chromium.launchPersistentContext(dir, { executablePath: findChromium(), args, ...options });
 }
 
 // Given to page.addInitScript: WebAssembly.validate refuses every module, so

@@ -15,7 +15,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'no
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, pageOrigin, servePage } from './browser.mjs';
+import { launchChromium, launchPersistent, pageOrigin, servePage } from './browser.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, '..', '..');
@@ -73,7 +73,8 @@ after(async () => {
 });
 
 async function openStudio(fragment = '', options = {}) {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
+  const context = options.context ?? await browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 720 }, acceptDownloads: true });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
@@ -402,6 +403,7 @@ test('the downloads are the native tool\'s files byte for byte, and a share link
     }
 
     await page.getByRole('button', { name: 'Share' }).click();
+    await page.waitForFunction(() => document.getElementById('share-link').value !== '');  // compressed a moment later
     const link = await page.inputValue('#share-link');
     assert.match(link, /\/studio\.html#s=[A-Za-z0-9_-]+$/);
     const shared = await openStudio('#s=' + link.split('#s=')[1]);
@@ -658,6 +660,132 @@ test('the keyboard piano plays the live voice beside the song, as the native ins
   }
 });
 
+// ---- keeping the work
+
+// A song with what only its text has: comments, note names, a layout.
+const authored = [
+  '# "Kept": a song of my own',
+  'pattern 0:',
+  '  0 note C3      # the tonic',
+  '  4 note Eb3',
+  '  8 note G3',
+  '  12 note 0',
+  'master:',
+  '  0 table saw',
+  '  0 amp-peak 0.2',
+  '  0 start 0',
+  '  end',
+  '',
+].join('\n');
+
+async function editorText(page) {
+  return page.evaluate(() => window.studio.view.state.doc.toString());
+}
+
+async function openPersistent(dir) {
+  const context = await launchPersistent(dir, { viewport: { width: 1280, height: 720 } });
+  return openStudio('', { context });
+}
+
+test('the work is kept: restored after a reload and after the browser is closed, and the last songs are in Recent', { timeout: 90000 }, async () => {
+  const profile = mkdtempSync(join(scratch, 'profile-'));
+  let opened = await openPersistent(profile);
+  try {
+    await typeSong(opened.page, authored);
+    await opened.page.reload();
+    await opened.page.waitForFunction(() => window.studio && window.studio.ready);
+    assert.equal(await editorText(opened.page), authored, 'after a reload');
+  } finally {
+    await opened.context.close();
+  }
+  opened = await openPersistent(profile);
+  try {
+    const { page } = opened;
+    assert.equal(await editorText(page), authored, 'after the browser was closed');
+    // Another song opened, edited: both are in Recent, the newest first.
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => window.studio.view.state.doc.toString().startsWith('# "Second"'));
+    await page.evaluate(() => {
+      const view = window.studio.view;
+      view.focus();
+      view.dispatch({ selection: { anchor: view.state.doc.length } });
+    });
+    await page.keyboard.type('# more\n');
+    const recent = await page.evaluate(() => [...document.querySelectorAll('#recent option')].map((o) => o.textContent));
+    assert.match(recent[1], /^"Second"/);
+    assert.match(recent[2], /^"Kept": a song of my own \(/);
+    await page.getByRole('combobox', { name: 'Recent' }).selectOption({ index: 2 });
+    assert.equal(await editorText(page), authored, 'opened from Recent');
+    assert.deepEqual(opened.errors, []);
+  } finally {
+    await opened.context.close();
+  }
+});
+
+test('leaving asks first while the text has changed since it was downloaded or shared', { timeout: 60000 }, async () => {
+  const { context, page } = await openStudio();
+  try {
+    const dialogs = [];
+    page.on('dialog', (dialog) => {
+      dialogs.push(dialog.type());
+      dialog.dismiss();
+    });
+    await page.close({ runBeforeUnload: true });  // nothing typed: it closes
+    assert.deepEqual(dialogs, []);
+
+    const again = await context.newPage();
+    again.on('dialog', (dialog) => {
+      dialogs.push(dialog.type());
+      dialog.dismiss();  // stays
+    });
+    await again.goto(`${origin}/studio.html`);
+    await again.waitForFunction(() => window.studio && window.studio.ready);
+    await typeSong(again, authored);
+    await again.close({ runBeforeUnload: true });
+    await again.waitForTimeout(500);
+    assert.deepEqual(dialogs, ['beforeunload']);
+    assert.equal(again.isClosed(), false);
+
+    await downloaded(again, 'Download text');
+    await again.close({ runBeforeUnload: true });
+    await again.waitForEvent('close', { timeout: 5000 });
+    assert.deepEqual(dialogs, ['beforeunload']);
+  } finally {
+    await context.close();
+  }
+});
+
+async function shareLink(page) {
+  await page.getByRole('button', { name: 'Share' }).click();
+  await page.waitForFunction(() => document.getElementById('share-link').value !== '');
+  return page.inputValue('#share-link');
+}
+
+test('a share link carries the text exactly into a fresh browser, and says Copied', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    await typeSong(page, authored);
+    const link = await shareLink(page);
+    assert.match(link, /\/studio\.html#s=[A-Za-z0-9_-]+$/);
+    await page.waitForSelector('#share-copied:text("Copied")');
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+    assert.equal(new URL(page.url()).hash, '', 'the address keeps no link: a reload opens the work kept');
+
+    const fresh = await openStudio('#s=' + link.split('#s=')[1]);
+    try {
+      assert.equal(await editorText(fresh.page), authored);
+      assert.equal(await fresh.page.textContent('#message'), '');
+      assert.deepEqual(fresh.errors, []);
+    } finally {
+      await fresh.context.close();
+    }
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 // A stand-in for the browser's MIDI access, with one input device the test
 // plays through window.standInMidi(bytes).
 function standInMidi() {
@@ -698,5 +826,360 @@ test('Web MIDI: a device chosen plays notes and drums through the live voice, as
     assert.deepEqual(errors, []);
   } finally {
     await context.close();
+  }
+});
+
+test('a cut or changed share link is refused with its reason', { timeout: 90000 }, async () => {
+  const { context, page } = await openStudio();
+  let link;
+  try {
+    await typeSong(page, authored);
+    link = (await shareLink(page)).split('#s=')[1];
+  } finally {
+    await context.close();
+  }
+  const changed = link.slice(0, 30) + (link[30] === 'A' ? 'B' : 'A') + link.slice(31);
+  const cases = [
+    ['3 characters cut', link.slice(0, -3), /it is cut short: it holds \d+ of its song's \d+ bytes/],
+    ['10 characters cut', link.slice(0, -10), /it is cut short: it holds \d+ of its song's \d+ bytes/],
+    ['its header cut', link.slice(0, 12), /it is cut short: its header is not whole/],
+    ['a character changed', changed, /it was changed: its text does not match its length and checksum/],
+  ];
+  for (const [what, fragment, reason] of cases) {
+    const opened = await openStudio('#s=' + fragment);
+    try {
+      const message = await opened.page.textContent('#message');
+      assert.match(message, /^the link's song cannot be opened \(.*\); the built-in song opens instead$/, what);
+      assert.match(message, reason, what);
+      assert.deepEqual(opened.errors, [], what);
+    } finally {
+      await opened.context.close();
+    }
+  }
+});
+
+test('a link pasted into the open tab opens its song, asking first about unsaved work, which stays in Recent', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, authored);
+    const link = await shareLink(page);
+    const other = authored.replace('"Kept"', '"Other"');
+    await typeSong(page, other);  // not shared: unsaved
+    const asked = [];
+    page.once('dialog', (dialog) => {
+      asked.push(dialog.message());
+      dialog.dismiss();
+    });
+    await page.evaluate((hash) => { location.hash = hash; }, '#s=' + link.split('#s=')[1]);
+    await page.waitForFunction(() => location.hash === '');
+    assert.equal(asked.length, 1);
+    assert.match(asked[0], /not downloaded or shared/);
+    assert.equal(await editorText(page), other, 'dismissed: the work stays');
+
+    page.once('dialog', (dialog) => dialog.accept());
+    await page.evaluate((hash) => { location.hash = hash; }, '#s=' + link.split('#s=')[1] + '');
+    await page.waitForFunction((text) => window.studio.view.state.doc.toString() === text, authored);
+    const recent = await page.evaluate(() => [...document.querySelectorAll('#recent option')].map((o) => o.textContent));
+    assert.ok(recent.some((title) => title.startsWith('"Other"')), JSON.stringify(recent));
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a file that is no song is refused; a MIDI file opens as the tool imports it, and .mid downloads as the tool exports it', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, authored);
+    const png = Buffer.from('89504e470d0a1a0a0000000d4948445200000001000000010806000000', 'hex');
+    const dropped = await page.evaluateHandle((bytes) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'picture.png', { type: 'image/png' }));
+      return transfer;
+    }, [...png]);
+    await page.dispatchEvent('.cm-content', 'drop', { dataTransfer: dropped });
+    await page.waitForFunction(() => window.studio.message !== '');
+    assert.equal(await page.textContent('#message'),
+      'picture.png cannot be opened: it is not a song (a song text, a .mbsg container or a .mid file)');
+    assert.equal(await editorText(page), authored);
+
+    const mid = join(scratch, 'second.mid');
+    assert.equal(spawnSync(nativeTool, ['song', 'export', '--song', secondSong, '-o', mid, '-q']).status, 0);
+    const imported = join(scratch, 'second-imported.txt');
+    const run = spawnSync(nativeTool, ['song', 'import', mid, '-o', imported]);
+    assert.equal(run.status, 0, String(run.stderr));
+    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open' }).click()]);
+    await chooser.setFiles(mid);
+    await page.waitForFunction((text) => window.studio.readText === text, readFileSync(imported, 'utf8'), { timeout: 5000 });
+
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => window.studio.view.state.doc.toString().startsWith('# "Second"'));
+    assert.deepEqual(await downloaded(page, 'Download .mid'), readFileSync(mid));
+
+    // A file that calls itself MIDI and is none says why.
+    const broken = join(scratch, 'broken.mid');
+    writeFileSync(broken, Buffer.from('MThd\x00\x00\x00\x06\x00'));
+    const [again] = await Promise.all([page.waitForEvent('filechooser'), page.getByRole('button', { name: 'Open' }).click()]);
+    await again.setFiles(broken);
+    await page.waitForFunction(() => /^broken\.mid cannot be opened: /.test(window.studio.message));
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// ---- fitting the hands
+
+async function appliedTypes(page) {
+  return page.evaluate(() => window.studio.applied.map((c) => c.type));
+}
+
+test('play\'s keys: Space, the arrows, Home and L from the page, Ctrl+Enter from the editor, with their legend', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => document.querySelectorAll('#steps button').length === 4);
+    const legend = await page.textContent('#keys-legend');
+    for (const key of ['Space', '← →', 'Home', 'L', 'Ctrl+Enter']) assert.ok(legend.includes(key), legend);
+
+    await page.locator('header h1').click();  // the focus on the page, not on a control
+    await page.keyboard.press('Space');
+    await page.waitForSelector('body[data-state="playing"]');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('body[data-step="1"]');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('body[data-step="2"]');
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForSelector('body[data-step="1"]');
+    await page.keyboard.press('l');
+    await page.waitForSelector('#loop[aria-pressed="true"]');
+    assert.equal(await page.textContent('#loop'), 'Loop step: on (step 1)');
+    await page.keyboard.press('l');
+    await page.waitForSelector('#loop[aria-pressed="false"]');
+    assert.equal(await page.textContent('#loop'), 'Loop step');
+    await page.keyboard.press('Home');
+    await page.waitForSelector('body[data-step="0"]');
+    await page.keyboard.press('Space');
+    await page.waitForSelector('body[data-state="paused"]');
+    await page.waitForFunction(() => window.studio.applied.length === 7);
+    assert.deepEqual(await appliedTypes(page), ['step-on', 'step-on', 'step-back', 'loop-step', 'loop-step', 'top', 'pause']);
+
+    // In the editor the keys type; Ctrl+Enter and Alt+Enter play and pause.
+    const before = await editorText(page);
+    await page.evaluate(() => window.studio.view.focus());
+    await page.keyboard.press('Control+Enter');
+    await page.waitForSelector('body[data-state="playing"]');
+    await page.keyboard.press('Alt+Enter');
+    await page.waitForSelector('body[data-state="paused"]');
+    assert.equal(await editorText(page), before, 'Ctrl+Enter and Alt+Enter typed nothing');
+    await page.keyboard.press('Space');
+    assert.equal(await page.getAttribute('body', 'data-state'), 'paused');
+    assert.equal((await editorText(page)).length, before.length + 1, 'Space typed a space');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the piano and the transport share the keys: notes and the transport\'s keys while the piano has them, none in the text or a field, one legend', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+    await page.waitForFunction(() => document.querySelectorAll('#steps button').length === 4);
+    assert.equal(await page.locator('#keys-legend').count(), 1);
+    const legend = await page.textContent('#keys-legend');
+    for (const key of ['Space', '← →', 'Home', 'L', 'Z S X D C V G B H N J M', 'Q 2 W 3 E R 5 T 6 Y 7 U', '- =']) {
+      assert.ok(legend.includes(key), legend);
+    }
+
+    await page.getByRole('button', { name: 'Piano' }).click();
+    await page.keyboard.press('Space');
+    await page.waitForSelector('body[data-state="playing"]');
+    await page.keyboard.down('q');  // a note, not a key of the transport's
+    await heardCount(page, 1);
+    await page.keyboard.up('q');
+    await heardCount(page, 2);
+    await page.keyboard.press('ArrowRight');
+    await page.waitForSelector('body[data-step="1"]');
+    await page.keyboard.press('l');
+    await page.waitForSelector('#loop[aria-pressed="true"]');
+    await page.keyboard.press('l');
+    await page.waitForSelector('#loop[aria-pressed="false"]');
+    await page.keyboard.press('Home');
+    await page.waitForSelector('body[data-step="0"]');
+    await page.keyboard.press('Space');
+    await page.waitForSelector('body[data-state="paused"]');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'piano', 'Space did not press the Piano button');
+    await page.waitForFunction(() => window.studio.applied.filter((c) => c.type !== 'midi').length === 5);
+    assert.deepEqual((await appliedTypes(page)).filter((type) => type !== 'midi'),
+      ['step-on', 'loop-step', 'loop-step', 'top', 'pause']);
+
+    // A note held while the focus moves to the text ends when its key is let go.
+    await page.keyboard.down('z');
+    await heardCount(page, 3);
+    await page.evaluate(() => window.studio.view.focus());
+    await page.keyboard.up('z');
+    await heardCount(page, 4);
+    // In the text and in a field the keys type, and play nothing.
+    const before = await editorText(page);
+    await page.keyboard.type('zq');
+    assert.equal((await editorText(page)).length, before.length + 2);
+    await page.getByRole('textbox', { name: 'WAV length in seconds' }).focus();
+    await page.keyboard.press('x');
+    await page.waitForTimeout(300);
+    const live = await page.evaluate(() => window.studio.live);
+    assert.deepEqual(live.heard.map((h) => eventHz(h.event)), [midiHz(60), 0, midiHz(48), 0]);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('before the first Play, Next, Restart and Loop start the sound where they say; Next on the last step says so', { timeout: 90000 }, async () => {
+  const cases = [
+    ['Next step', 'seek', '1'],
+    ['Restart', 'seek', '0'],
+    ['Loop step', 'loop', '0'],
+  ];
+  for (const [button, type, step] of cases) {
+    const { context, page, errors } = await openStudio();
+    try {
+      await page.getByRole('button', { name: button, exact: true }).click();
+      await page.waitForSelector('body[data-state="playing"]');
+      await page.waitForFunction((t) => window.studio.applied.some((c) => c.type === t), type);
+      await page.waitForSelector(`body[data-step="${step}"]`);
+      assert.equal(await page.textContent('#play'), 'Pause', button);
+      if (type === 'loop') {
+        assert.equal(await page.getAttribute('#loop', 'aria-pressed'), 'true');
+        assert.equal(await page.textContent('#loop'), 'Loop step: on (step 0)');
+        const position = await page.evaluate(() => window.studio.applied.at(-1));
+        assert.deepEqual([position.first, position.last], [0, 0]);
+      }
+      assert.deepEqual(errors, [], button);
+    } finally {
+      await context.close();
+    }
+  }
+  const { context, page } = await openStudio();
+  try {
+    await typeSong(page, everyRow);
+    await play(page);
+    await page.getByRole('button', { name: 'Step 3' }).click();
+    await page.waitForSelector('body[data-step="3"]');
+    await page.getByRole('button', { name: 'Next step' }).click();
+    await page.waitForFunction(() => window.studio.note === 'step 3 is the song\'s last step');
+    assert.deepEqual(await page.evaluate(() => window.studio.applied.filter((c) => c.type === 'seek').map((c) => c.step)), [3]);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the song language\'s reference lists the engine\'s events; event and note names complete; an event says what it does under the pointer', { timeout: 60000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    const listed = spawnSync(nativeTool, ['song', 'events'], { encoding: 'utf8' });
+    const names = [...listed.stdout.matchAll(/^ {2}ROW (\S+) /gm)].map((m) => m[1]);
+    assert.ok(names.length > 10);
+    await page.getByText('The song language').click();
+    const shown = await page.$$eval('#reference tbody tr td:first-child', (cells) => cells.map((c) => c.textContent));
+    assert.deepEqual(shown, names);
+    assert.match(await page.textContent('#reference'), /C4 is middle C/);
+
+    await typeSong(page, 'pattern 0:\n  0 cut');
+    await page.waitForSelector('.cm-tooltip-autocomplete');
+    assert.match(await page.textContent('.cm-tooltip-autocomplete'), /cutoff/);
+    await page.keyboard.press('Enter');
+    await page.keyboard.type(' 900\n4 note C');
+    await page.waitForSelector('.cm-tooltip-autocomplete');
+    assert.match(await page.textContent('.cm-tooltip-autocomplete'), /C4/);
+    await page.keyboard.press('Escape');
+    assert.match(await editorText(page), /^pattern 0:\n {2}0 cutoff 900\n\s*4 note C$/);
+
+    const word = page.locator('.cm-line', { hasText: 'cutoff 900' }).getByText('cutoff');
+    await word.hover();
+    await page.waitForSelector('.cm-song-help');
+    assert.match(await page.textContent('.cm-song-help'), /^cutoff Hz: the voice filter's cutoff$/);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the starter song is the built-in one written with note names, and builds', { timeout: 30000 }, async () => {
+  const { context, page } = await openStudio();
+  try {
+    const text = await editorText(page);
+    assert.match(text, /^# A first song: /);
+    assert.match(text, /^ {2}0 note C2$/m);
+    assert.doesNotMatch(text, /note \d+\.\d+/);
+    assert.equal(await page.textContent('#diagnostics'), '');
+    // The built-in song's rows, but for the notes' last bits.
+    const path = join(scratch, 'starter.txt');
+    writeFileSync(path, text);
+    const dump = spawnSync(nativeTool, ['song', 'dump', '--builtin'], { encoding: 'utf8' }).stdout;
+    const events = (song) => song.split('\n').filter((line) => /^ +\d+ /.test(line)).map((line) => line.replace(/note .*/, 'note'));
+    assert.deepEqual(events(text), events(dump));
+  } finally {
+    await context.close();
+  }
+});
+
+test('an edit that takes over says what plays, Restart on each edit plays it from the top, and a text that does not build marks no line', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, everyRow);
+    await play(page);
+    await waitFrames(page, 20000);
+    await selectWord(page, '220', 5);
+    await page.keyboard.type('330');
+    await page.waitForFunction(() => window.studio.applied.some((c) => c.type === 'replace'), null, { timeout: 10000 });
+    assert.equal(await page.evaluate(() => window.studio.note),
+      'what you hear keeps the last song\'s voice until step 0: Restart to hear it from the top');
+
+    await page.getByRole('checkbox', { name: 'Restart on each edit' }).check();
+    await selectWord(page, '220', 6);
+    await page.keyboard.type('440');
+    await page.waitForFunction(() => window.studio.applied.filter((c) => c.type === 'replace').length === 2, null, { timeout: 10000 });
+    await page.waitForFunction(() => window.studio.applied.at(-1).type === 'seek');
+    assert.deepEqual((await appliedTypes(page)).slice(-2), ['replace', 'seek']);
+    await waitFrames(page, 2 * rowFrames);
+    const taken = await takeRecording(page);
+    assertSameSound(taken.samples, referenceOf(taken), 'the worklet against the native session');
+
+    await selectWord(page, 'note', 3);
+    await page.keyboard.type('nte');
+    await page.waitForSelector('.cm-lintRange-error', { timeout: 10000 });
+    await waitFrames(page, 3 * rowFrames);
+    assert.equal(await page.locator('.cm-playing').count(), 0, 'no line marked while the text does not build');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// ---- fitting the screen
+
+test('on a phone and a tablet the editor is above the controls, wide enough to type in, and every control is inside the screen', { timeout: 90000 }, async () => {
+  for (const [width, height] of [[390, 844], [768, 1024], [1366, 768], [1920, 1080]]) {
+    const { context, page, errors } = await openStudio('', { viewport: { width, height } });
+    const what = `${width}x${height}`;
+    try {
+      const editor = await page.locator('#editor').boundingBox();
+      assert.ok(editor.width >= 300 && editor.height >= 200, `${what}: the editor is ${editor.width}x${editor.height}`);
+      const outside = await page.evaluate((w) => [...document.querySelectorAll('button, input:not([hidden]), select, canvas, output, a')]
+        .filter((element) => element.getClientRects().length)
+        .map((element) => ({ name: element.id || element.textContent, box: element.getBoundingClientRect() }))
+        .filter(({ box }) => box.left < 0 || box.right > w + 0.5)
+        .map(({ name, box }) => `${name} ${box.left}..${box.right}`), width);
+      assert.deepEqual(outside, [], what);
+      assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), width, `${what}: nothing scrolls sideways`);
+      // Every button can be scrolled to and pressed.
+      await page.getByRole('button', { name: 'Share' }).scrollIntoViewIfNeeded();
+      assert.ok(await page.getByRole('button', { name: 'Share' }).isVisible());
+      await typeSong(page, everyRow);
+      assert.deepEqual(errors, [], what);
+    } finally {
+      await context.close();
+    }
   }
 });

@@ -156,6 +156,25 @@ after(async () => {
   if (server) server.close();
 });
 
+// Given to page.addInitScript: window.audioNodesMade lists the sound nodes
+// the page makes that play on their own (a script processor, a worklet).
+function countAudioNodes() {
+  window.audioNodesMade = [];
+  const made = (name) => window.audioNodesMade.push(name);
+  const scriptProcessor = AudioContext.prototype.createScriptProcessor;
+  AudioContext.prototype.createScriptProcessor = function (...args) {
+    made('ScriptProcessorNode');
+    return scriptProcessor.apply(this, args);
+  };
+  const Worklet = window.AudioWorkletNode;
+  window.AudioWorkletNode = class extends Worklet {
+    constructor(...args) {
+      super(...args);
+      made('AudioWorkletNode');
+    }
+  };
+}
+
 async function openPage(build, path, prepare) {
   const context = await browser.newContext({ viewport: { width: 800, height: 640 } });
   const page = await context.newPage();
@@ -265,7 +284,7 @@ for (const build of ['simd', 'plain']) {
   });
 
   test(`${build}: the cut at ?play starts on a click, shows the sphere as native and plays the song on Web Audio`, { timeout: 90000 }, async (t) => {
-    const { context, page, console } = await openPage(build, '/?play');
+    const { context, page, console } = await openPage(build, '/?play', countAudioNodes);
     try {
       await page.waitForSelector('#start button:text("click to start")', { state: 'visible' });
       assert.equal(await page.getAttribute('#other-page', 'href'), '/');
@@ -291,6 +310,10 @@ for (const build of ['simd', 'plain']) {
       // What the audio callback gave Web Audio: the song from its first sample.
       const played = await checkPlayedSound(page, 6 * sampleRate);
       t.diagnostic(`${(played / sampleRate).toFixed(2)} s of the song played, as the synthesizer renders it`);
+
+      // The sound comes from an AudioWorklet, not the deprecated script processor.
+      assert.deepEqual(await page.evaluate(() => window.audioNodesMade), ['AudioWorkletNode']);
+      assert.deepEqual(console.filter((line) => /ScriptProcessorNode/.test(line)), []);
 
       // A key ends the cut as it ends the player: status 0.
       await page.keyboard.press('Enter');

@@ -21,7 +21,9 @@
 //   editor.stepUnderCursor(playing)  the step under the cursor: playing when
 //                                the cursor's line runs in it, else the first
 //                                step that runs it; playing when none does
-//   editor.markRow(step, row)    marks the lines that row runs (step -1: none)
+//   editor.markRow(step, row)    marks the lines that row runs (step -1: none;
+//                                nothing while the text does not build, as
+//                                the rows known are another text's)
 import { EditorView, basicSetup } from 'codemirror';
 import { Decoration } from '@codemirror/view';
 import { StateEffect, StateField } from '@codemirror/state';
@@ -137,6 +139,7 @@ export function createEditor({ parent, text, engine, module, studio, extensions 
   const checkClipping = startChecker(module);
   let rowLines = [];         // per row of the song that built: its lines
   let lineRows = new Map();  // line -> rows that run it
+  let stale = false;         // the text does not build: rowLines are an older text's
 
   const stepCount = () => Math.max(1, Math.ceil(rowLines.length / rowsPerStep));
 
@@ -159,6 +162,8 @@ export function createEditor({ parent, text, engine, module, studio, extensions 
     const read = engine.read(new TextEncoder().encode(songText));
     studio.readText = songText;
     showDiagnostics(read.diagnostics);
+    stale = !read.ok;
+    if (stale) view.dispatch({ effects: setPlaying.of([]) });
     if (read.ok) {
       layOutRows();
       if (!same(read.container, studio.lastGood)) {
@@ -221,7 +226,7 @@ export function createEditor({ parent, text, engine, module, studio, extensions 
       return steps.includes(playing) ? playing : steps[0];
     },
     markRow(step, row) {
-      const lines = step < 0 ? [] : rowLines[step * rowsPerStep + row] || [];
+      const lines = step < 0 || stale ? [] : rowLines[step * rowsPerStep + row] || [];
       view.dispatch({ effects: setPlaying.of(lines) });
     },
   };

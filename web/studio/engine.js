@@ -113,18 +113,44 @@ export function instantiateEngine(module) {
       if (at === 0) return null;
       return bytes().slice(at, at + e.studio_wav_size());
     },
+    // Every event of the song text, as `song events` lists them:
+    // [{name, argument, what}].
+    events() {
+      return text(e.studio_events()).split('\n').filter((line) => line).map((line) => {
+        const [name, argument, what] = line.split('\t');
+        return { name, argument, what };
+      });
+    },
+    // A Standard MIDI File made into a song text, as `song import` makes it:
+    // {ok, text, error}.
+    midiImport(data) {
+      if (!put(data)) return { ok: false, error: `${data.length} bytes is too big for a MIDI file` };
+      const ok = e.studio_midi_import(data.length) === 1;
+      return ok ? { ok, text: text(e.studio_text_written(), e.studio_text_size()) } : { ok, error: text(e.studio_error()) };
+    },
+    // The song read as a Standard MIDI File, as `song export` writes it.
+    midiExport() {
+      const at = e.studio_midi_export();
+      return bytes().slice(at, at + e.studio_midi_size());
+    },
     // A session of its own (the engine's sessions are values: any number
     // may play in one instance), with the transport's commands.
     newSession() {
       const at = e.studio_session_create();
       if (at === 0) throw new Error('the studio engine has no memory for another session');
       const command = (kind, step = 0, row = 0, last = 0, paused = 0) => e.studio_command(at, kind, step, row, last, paused);
+      const outcome = (bits) => ({ sought: (bits & 1) !== 0, pastEnd: (bits & 2) !== 0, looping: (bits & 4) !== 0 });
       return {
         // Starts it on the song read last (or the built-in one).
         start(looping) { e.studio_start(at, looping ? 1 : 0); },
         // Puts a container in play from the next row; false when it is none.
         replace(container) { return put(container) && e.studio_replace(at, container.length) === 1; },
-        seek(step, row) { command(transport.seek, step, row); },
+        // Each command answers its outcome: {sought, pastEnd, looping}.
+        seek(step, row) { return outcome(command(transport.seek, step, row)); },
+        stepBack() { return outcome(command(transport.stepBack)); },
+        stepOn() { return outcome(command(transport.stepOn)); },
+        toTop() { return outcome(command(transport.toTop)); },
+        loopStep() { return outcome(command(transport.loopStep)); },
         loop(first, last) { command(transport.loop, first, 0, last); },
         loopOff() { command(transport.loopOff); },
         pause(paused) { command(transport.pause, 0, 0, 0, paused ? 1 : 0); },

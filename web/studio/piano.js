@@ -1,19 +1,21 @@
 // Playing the song's voice live, and recording what is played: the computer
-// keyboard as a two-octave piano (while the editor does not have the focus;
-// the Piano button takes the focus from it), Web MIDI input where the browser
-// offers it (navigator.requestMIDIAccess, with a device chooser), each note
+// keyboard as a two-octave piano (while neither the editor nor a field has
+// the focus; the Piano button takes the focus and gives the piano the keys),
+// its keys handled with the page's others (keys.js), Web MIDI input where the
+// browser offers it (navigator.requestMIDIAccess, with a device chooser), each note
 // sent to the worklet's live instrument as a MIDI message, and Record, which
 // writes the notes played while the song played into the editor's text as
 // one undo step (the engine's record: the same writer as `play --record`).
 //
-//   createPiano({ studio, transport, engine, editor, say });
+//   createPiano({ studio, transport, engine, editor, say, keys });
 //
 // The keys, the tracker layout by their place on the keyboard (event.code):
 // Z S X D C V G B H N J M are C to B of the lower octave, Q 2 W 3 E R 5 T 6 Y
 // 7 U of the upper; Z is C3 and Q C4 to begin with, '-' and '=' move both an
 // octave down and up. Key up releases the note; the voice is monophonic, as
 // the plugin plays it (the last note held wins, a release goes back to a note
-// still held).
+// still held). Space, the arrows, Home and L stay the transport's
+// (transport.js), as in `play --piano`.
 //
 // window.studio.live tells a test what is going on: octave (the lower
 // octave's number), held (the note sounding, by name, or ''), recording, the
@@ -40,13 +42,11 @@ export function keyNote(code, lowC) {
   return upper >= 0 ? lowC + 12 + upper : null;
 }
 
-// Keys that belong to a field of their own: the editor and the form controls.
-function keysTaken(target) {
-  if (!(target instanceof Element)) return false;
-  return target.closest('.cm-editor, input, select, textarea, [contenteditable="true"]') !== null;
-}
+// Where the keys play the piano: anywhere but the song text and the fields,
+// whose keys type or choose.
+const pianoFocus = new Set(['piano', 'page', 'control']);
 
-export function createPiano({ studio, transport, engine, editor, say }) {
+export function createPiano({ studio, transport, engine, editor, say, keys }) {
   let lowC = 48;  // C3
   const held = new Map();  // key code -> the note it started
   let take = null;         // the events recorded, while Record is on
@@ -75,33 +75,38 @@ export function createPiano({ studio, transport, engine, editor, say }) {
 
   // ---- the computer keyboard
 
-  window.addEventListener('keydown', (event) => {
-    if (event.ctrlKey || event.metaKey || event.altKey || keysTaken(event.target)) return;
+  function pianoKey(event, focus) {
+    if (event.ctrlKey || event.metaKey || event.altKey || !pianoFocus.has(focus)) return false;
     if (event.code === 'Minus' || event.code === 'Equal') {
       const next = lowC + (event.code === 'Minus' ? -12 : 12);
       if (next >= 0 && next + 23 <= 127) lowC = next;
       show();
-      event.preventDefault();
-      return;
+      return true;
     }
     const note = keyNote(event.code, lowC);
-    if (note === null || note > 127) return;
-    event.preventDefault();
-    if (event.repeat || held.has(event.code)) return;
+    if (note === null || note > 127) return false;
+    // A key held down repeats; the note is played once.
+    if (event.repeat || held.has(event.code)) return true;
     held.set(event.code, note);
     send([0x90, note, velocity]);
-  });
-  window.addEventListener('keyup', (event) => {
+    return true;
+  }
+  function pianoKeyUp(event) {
     const note = held.get(event.code);
     if (note === undefined) return;
     held.delete(event.code);
     send([0x80, note, 0]);
-  });
+  }
   // Keys let go while the page had no focus release their notes.
-  window.addEventListener('blur', () => {
+  function keysLost() {
     for (const note of held.values()) send([0x80, note, 0]);
     held.clear();
-  });
+  }
+  keys.add(pianoKey, [
+    ['Z S X D C V G B H N J M', 'the piano, C to B (Z = C3 to begin with)'],
+    ['Q 2 W 3 E R 5 T 6 Y 7 U', 'the piano\'s upper octave'],
+    ['- =', 'the piano an octave down / up'],
+  ], { up: pianoKeyUp, lost: keysLost });
   $('piano').addEventListener('click', () => {
     editor.view.contentDOM.blur();
     $('piano').focus();

@@ -49,7 +49,18 @@
 //   studio_wav(blocks)        the song read (or the built-in one) rendered
 //                             from its top in `blocks` blocks of 5600 bytes as
 //                             `mornbrake-tool audio` renders it, in a 16-bit
-//                             stereo 44100 Hz WAV (studio_wav_size bytes).
+//                             stereo 44100 Hz WAV (studio_wav_size bytes);
+//   studio_events()           every event of the song text, one a line:
+//                             name, argument and what it does, tab-separated
+//                             (the list `song events` prints);
+//   studio_midi_import(n)     the Standard MIDI File of n bytes in
+//                             studio_buffer made into a song text, as
+//                             `song import` makes it (studio_text_size bytes
+//                             at studio_text_written()): 1, or 0 with the
+//                             fault in studio_error();
+//   studio_midi_export()      the song read (or the built-in one) as a
+//                             Standard MIDI File, as `song export` writes
+//                             it (studio_midi_size bytes).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +69,9 @@
 #include <vector>
 
 #include "base/wav_header.h"
+#include "midi/midi_export.h"
+#include "midi/midi_import.h"
+#include "midi/song_rows.h"
 #include "session/session.h"
 #include "session/transport.h"
 #include "song/song.h"
@@ -98,6 +112,7 @@ std::vector<int32_t> studio_row_start_list;
 std::vector<int32_t> studio_row_line_list;
 uint8_t* studio_wav_bytes;
 int32_t studio_wav_bytes_size;
+std::vector<uint8_t> studio_midi_bytes;
 
 constexpr const char* studio_text_name = "song";
 
@@ -246,15 +261,18 @@ int32_t studio_replace(Session* session, int32_t size) {
   return 1;
 }
 
-void studio_command(Session* session, int32_t kind, int32_t step, int32_t row, int32_t last, int32_t paused) {
-  if (kind < transport_play_pause || kind > transport_loop_off) return;  // a replace comes with its bytes
+// Returns the outcome as bits: 1 sought, 2 past the song's last step, 4
+// looping after it.
+int32_t studio_command(Session* session, int32_t kind, int32_t step, int32_t row, int32_t last, int32_t paused) {
+  if (kind < transport_play_pause || kind > transport_loop_off) return 0;  // a replace comes with its bytes
   TransportCommand command{};
   command.kind = static_cast<TransportKind>(kind);
   command.step = step;
   command.row = row;
   command.last = last;
   command.paused = paused;
-  transport_apply(session, command);
+  const TransportOutcome done = transport_apply(session, command);
+  return (done.sought ? 1 : 0) | (done.past_end ? 2 : 0) | (done.looping ? 4 : 0);
 }
 
 const int16_t* studio_render(Session* session, int32_t frames) {
@@ -357,5 +375,39 @@ const int32_t* studio_constants() {
   static_assert(sizeof(table) / sizeof(table[0]) == 8, "the first entry counts the table");
   return table;
 }
+
+const char* studio_events() {
+  static std::string list;
+  list.clear();
+  for (const SongTextEventHelp& event : song_text_event_list()) {
+    list += std::string(event.name) + "\t" + event.argument + "\t" + event.what + "\n";
+  }
+  return list.c_str();
+}
+
+int32_t studio_midi_import(int32_t size) {
+  studio_fault.clear();
+  studio_written_text.clear();
+  if (size < 0 || size > studio_buffer_capacity) {
+    studio_fault = "too big for a MIDI file";
+    return 0;
+  }
+  MidiImportResult result;
+  if (!midi_import(studio_input, static_cast<size_t>(size), "song.mid", MidiImportOptions{}, &result)) {
+    studio_fault = result.error;
+    return 0;
+  }
+  studio_written_text = song_text_write(result.song);
+  return 1;
+}
+
+const char* studio_text_written() { return studio_written_text.c_str(); }
+
+const uint8_t* studio_midi_export() {
+  studio_midi_bytes = midi_export(song_rows_of(studio_song_read ? &studio_song : nullptr));
+  return studio_midi_bytes.data();
+}
+
+int32_t studio_midi_size() { return static_cast<int32_t>(studio_midi_bytes.size()); }
 
 }  // extern "C"

@@ -3,15 +3,17 @@
 // seek, loop, pause) from the transport's buttons and the step bar, and what
 // it reports: the samples (to the scopes, and kept with ?record in the
 // address) and the position, shown beside the buttons and as the marks on
-// the playing row's lines.
+// the playing row's lines. Before the first Play, Restart, the steps and
+// Loop start the sound where they say. The keys are `play`'s (keys.js).
 //
 //   const transport = createTransport({ studio, module, constants, editor,
-//                                       scopes, say });
+//                                       scopes, say, tell, keys });
 //     studio: window.studio, whose state, position, applied, edits, reports,
 //     startContainer, startedAtContextFrame and recording() it keeps;
 //     module: the compiled engine, for the worklet's own instance;
 //     constants: the engine's; editor, scopes: editor.js's and scopes.js's;
-//     say(text): shows a message. It wires the transport's buttons.
+//     say(text): shows a fault; tell(text): a note; keys: keys.js's. It
+//     wires the transport's buttons and keys.
 //   transport.sendSong(container)  a text that built: plays from the next row
 //   transport.keyTyped()           the text changed: the time the next song
 //                                  sent was typed at
@@ -21,7 +23,9 @@
 //                                  heard(answer) gets the worklet's answer
 const $ = (id) => document.getElementById(id);
 
-export function createTransport({ studio, module, constants, editor, scopes, say }) {
+const takeOver = 'what you hear keeps the last song\'s voice until step 0: Restart to hear it from the top';
+
+export function createTransport({ studio, module, constants, editor, scopes, say, tell, keys }) {
   const { sampleRate } = constants;
   const recording = new URLSearchParams(location.search).has('record');
   let context = null;     // the AudioContext, made on the first Play
@@ -31,6 +35,7 @@ export function createTransport({ studio, module, constants, editor, scopes, say
   let pendingId = 0;
   let starting = false;
   let shownRow = null;
+  let loopedStep = -1;    // the step a loop holds, -1: none
 
   function joinRecorded() {
     const total = recorded.reduce((sum, part) => sum + part.length, 0);
@@ -53,6 +58,10 @@ export function createTransport({ studio, module, constants, editor, scopes, say
     const id = ++pendingId;
     studio.edits.push({ id, container, keyAt: lastKeyAt, sentAt: clock() });
     node.port.postMessage({ type: 'replace', container, id });
+    // The song takes over from the next row with the voice as it stands; a
+    // restart plays it as its file does, from the top.
+    if ($('restart-on-edit').checked) node.port.postMessage({ type: 'seek', step: 0, row: 0 });
+    else tell(takeOver);
   }
 
   function command(message) {
@@ -83,6 +92,9 @@ export function createTransport({ studio, module, constants, editor, scopes, say
       showPosition(data.position);
     } else if (data.type === 'applied') {
       studio.applied.push({ ...data.command, done: data.done, frame: data.frame, contextFrame: data.contextFrame });
+      if (data.command.type === 'loop-step') loopedStep = data.position.looping ? data.position.step : -1;
+      if (!data.position.looping) loopedStep = -1;
+      showLoop(data.position.looping);
       showPosition(data.position);
       if (data.command.type === 'midi' && liveHeard) liveHeard(data);
     }
@@ -121,6 +133,13 @@ export function createTransport({ studio, module, constants, editor, scopes, say
     command({ type: 'midi', data: Array.from(data) });
   }
 
+  // The Loop button's label says its state.
+  function showLoop(looping) {
+    const button = $('loop');
+    button.setAttribute('aria-pressed', looping ? 'true' : 'false');
+    button.textContent = looping ? `Loop step: on (step ${loopedStep})` : 'Loop step';
+  }
+
   async function playOrPause() {
     if (starting) return;  // the first press is still making the sound
     if (soundComing) await soundComing;
@@ -149,24 +168,65 @@ export function createTransport({ studio, module, constants, editor, scopes, say
     $('play').textContent = studio.state === 'playing' ? 'Pause' : 'Play';
   }
 
+  // A command that says where to play: before the first Play it starts the
+  // sound, then goes there; while paused it plays on from there.
+  async function playFrom(message) {
+    if (starting) return;
+    if (!context || studio.state !== 'playing') await playOrPause();
+    command(message);
+  }
+
+  const playingStep = () => Math.max(0, studio.position.step);
+
   function seek(step) {
     const last = editor.stepCount() - 1;
-    command({ type: 'seek', step: Math.max(0, Math.min(last, step)), row: 0 });
+    playFrom({ type: 'seek', step: Math.max(0, Math.min(last, step)), row: 0 });
+  }
+
+  // Next on the last step stays there and says so.
+  function atLastStep() {
+    const last = editor.stepCount() - 1;
+    if (!context || studio.position.step < last) return false;
+    tell(`step ${last} is the song's last step`);
+    return true;
   }
 
   function toggleLoop() {
     const button = $('loop');
     if (button.getAttribute('aria-pressed') === 'true') {
       command({ type: 'loop-off' });
-      button.setAttribute('aria-pressed', 'false');
-      button.textContent = 'Loop step';
+      loopedStep = -1;
+      showLoop(false);
     } else {
-      const step = editor.stepUnderCursor(Math.max(0, studio.position.step));
-      command({ type: 'loop', first: step, last: step });
-      button.setAttribute('aria-pressed', 'true');
-      button.textContent = 'Loop step';
-      button.title = `looping step ${step}`;
+      const step = editor.stepUnderCursor(playingStep());
+      loopedStep = step;
+      showLoop(true);
+      playFrom({ type: 'loop', first: step, last: step });
     }
+  }
+
+  // `play`'s keys: Space play/pause, the arrows a step back or on, Home the
+  // top, L loops the step playing, from the page and while the piano has the
+  // keys (as in `play --piano`; on another control Space presses it);
+  // Ctrl+Enter or Alt+Enter play/pause from anywhere, the song text too.
+  function transportKey(event, focus) {
+    const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+    if (event.key === 'Enter' && (event.ctrlKey || event.altKey) && !event.shiftKey) {
+      playOrPause();
+      return true;
+    }
+    if ((focus !== 'page' && focus !== 'piano') || !plain) return false;
+    if (event.key === ' ') playOrPause();
+    else if (event.key === 'ArrowLeft') playFrom({ type: 'step-back' });
+    else if (event.key === 'ArrowRight') { if (!atLastStep()) playFrom({ type: 'step-on' }); }
+    else if (event.key === 'Home') playFrom({ type: 'top' });
+    else if (event.key === 'l' || event.key === 'L') {
+      if (!context) {
+        loopedStep = 0;
+        playFrom({ type: 'loop', first: 0, last: 0 });
+      } else command({ type: 'loop-step' });
+    } else return false;
+    return true;
   }
 
   function drawStepBar(steps) {
@@ -185,10 +245,16 @@ export function createTransport({ studio, module, constants, editor, scopes, say
   }
 
   $('play').addEventListener('click', playOrPause);
-  $('restart').addEventListener('click', () => command({ type: 'seek', step: 0, row: 0 }));
-  $('previous').addEventListener('click', () => seek(studio.position.step - 1));
-  $('next').addEventListener('click', () => seek(studio.position.step + 1));
+  $('restart').addEventListener('click', () => playFrom({ type: 'seek', step: 0, row: 0 }));
+  $('previous').addEventListener('click', () => seek(playingStep() - 1));
+  $('next').addEventListener('click', () => {
+    if (!atLastStep()) seek(context ? studio.position.step + 1 : 1);
+  });
   $('loop').addEventListener('click', toggleLoop);
+  keys.add(transportKey, [
+    ['Space', 'play / pause'], ['← →', 'previous / next step'], ['Home', 'the top'], ['L', 'loop the step playing'],
+    ['Ctrl+Enter', 'play / pause, in the song text too'],
+  ]);
 
   return {
     sendSong,

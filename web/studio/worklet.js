@@ -6,10 +6,11 @@
 // call, so the sound is `mornbrake-tool audio`'s).
 //
 // Messages from the page: {type: 'replace', container}, 'seek' {step, row},
-// 'loop' {first, last}, 'loop-off', 'pause' {paused}, 'midi' {data: a MIDI
+// 'loop' {first, last}, 'loop-off', 'pause' {paused}, `play`'s keys:
+// 'step-back', 'step-on', 'top', 'loop-step', and 'midi' {data: a MIDI
 // message played live}. Each is carried out
 // between two quanta and answered with {type: 'applied', command, frame,
-// contextFrame}: frame is the frames rendered before it, contextFrame the
+// contextFrame, outcome}: frame is the frames rendered before it, contextFrame the
 // audio clock then. Every reportFrames frames the processor posts
 // {type: 'samples', frame, samples (interleaved Int16Array), position,
 // contextFrame}. A 'midi' message plays an instrument of the engine's own
@@ -41,6 +42,7 @@ class StudioProcessor extends AudioWorkletProcessor {
   apply(command) {
     const engine = this.session;
     let done = true;
+    let outcome = null;
     let live = {};
     switch (command.type) {
       case 'replace': done = engine.replace(command.container); break;
@@ -48,12 +50,16 @@ class StudioProcessor extends AudioWorkletProcessor {
       case 'loop': engine.loop(command.first, command.last); break;
       case 'loop-off': engine.loopOff(); break;
       case 'pause': engine.pause(command.paused); break;
+      case 'step-back': outcome = engine.stepBack(); break;
+      case 'step-on': outcome = engine.stepOn(); break;
+      case 'top': outcome = engine.toTop(); break;
+      case 'loop-step': outcome = engine.loopStep(); break;
       case 'midi': live = this.playLive(command.data); break;
       default: done = false;
     }
     const position = engine.position();
     this.port.postMessage({
-      type: 'applied', done, command: { ...command, container: undefined }, id: command.id,
+      type: 'applied', done, outcome, command: { ...command, container: undefined }, id: command.id,
       frame: this.rendered, contextFrame: currentFrame, position, ...live,
     });
   }

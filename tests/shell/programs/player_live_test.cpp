@@ -210,7 +210,11 @@ TEST_F(PlayerLive, InPianoModeLIsANoteAndSpaceStillPauses) {
   ASSERT_EQ(key(WM_KEYDOWN, 'L'), frame_loop_running);
   EXPECT_EQ(player_live_note, 61);  // C#4, the bottom row going on past M
   EXPECT_EQ(session_position(player_session).looping_steps, 0);
-  ASSERT_EQ(key(WM_KEYDOWN, VK_SPACE, 0), frame_loop_running);
+  scripted_post_message(WM_KEYDOWN, VK_SPACE, 1);
+  for (int32_t i = 0; i < 20 && player_paused == 0; ++i) {
+    if (scripted_wave_queued() > 0) scripted_wave_finish(1);
+    ASSERT_EQ(player_iterate(), frame_loop_running);
+  }
   EXPECT_EQ(player_paused, 1);
 }
 

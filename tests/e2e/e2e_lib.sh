@@ -40,10 +40,11 @@ start_xvfb() {
 }
 
 # wait_for_window PID WHAT ERRFILE: waits up to ten seconds for a visible
-# window named "mornbrake"; fails when the process ends first.
+# window named "mornbrake" (or, for play with no terminal, "mornbrake: "
+# and its status); fails when the process ends first.
 wait_for_window() {
   for _ in $(seq 100); do
-    if xdotool search --onlyvisible --name '^mornbrake$' >/dev/null 2>&1; then return 0; fi
+    if xdotool search --onlyvisible --name '^mornbrake(: .*)?$' >/dev/null 2>&1; then return 0; fi
     kill -0 "$1" 2>/dev/null || fail "$2 ended before its window was shown: $(cat "$3")"
     sleep 0.1
   done

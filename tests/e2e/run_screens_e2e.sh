@@ -104,7 +104,9 @@ check_screen() {
   SDL_AUDIODRIVER=dummy "$tool" play --scale 2 --seconds 2 >"$outdir/scaled.out" 2>"$outdir/scaled.err" &
   run_pid=$!
   wait_for_window "$run_pid" "play --scale 2" "$outdir/scaled.err"
-  geometry=$(xwininfo -name mornbrake | sed -n 's/^ *-geometry *\([0-9x]*\).*/\1/p')
+  # Its title carries play's status after "mornbrake: " (no terminal shows it).
+  window=$(xdotool search --onlyvisible --name '^mornbrake(: .*)?$' | head -1)
+  geometry=$(xwininfo -id "$window" | sed -n 's/^ *-geometry *\([0-9x]*\).*/\1/p')
   [ "$geometry" = 1280x960 ] || fail "play --scale 2 shows a window of $geometry, not 1280x960"
   wait_for_exit "$run_pid" 10000
   [ "${exit_status:-}" = 0 ] || fail "play --scale 2 --seconds 2 ended with '${exit_status:-}': $(cat "$outdir/scaled.err")"

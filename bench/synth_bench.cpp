@@ -99,7 +99,7 @@ void run_segments(benchmark::State& state, Part part) {
 void BM_SynthProcessSegment(benchmark::State& state) { run_segments(state, [](StereoFrame* b, int32_t c) { synth_process(&the_synth, b, c); }); }
 BENCHMARK(BM_SynthProcessSegment);
 
-void BM_SynthProcessSegmentPlain(benchmark::State& state) { run_segments(state, [](StereoFrame* b, int32_t c) { synth_process_plain(&the_synth, b, c); }); }
+void BM_SynthProcessSegmentPlain(benchmark::State& state) { run_segments(state, [](StereoFrame* b, int32_t c) { synth_process_plain(&the_synth, b, c, the_synth.amp_envelope.finished == 0); }); }
 BENCHMARK(BM_SynthProcessSegmentPlain);
 
 void BM_OscRenderSegment(benchmark::State& state) {

@@ -12,7 +12,7 @@
 // the gain is that the filter's long serial chain and the reverb's overlap in
 // the processor instead of running one after the other.
 //
-// synth_process_sse2(synth, buffer, count) takes what synth_process takes. States the
+// Both take what synth_process_part (process.h) takes. States the
 // pass is not written for (no table selected, an envelope missing or shared by
 // oscillator and filter, a resonance of 0, a comb line missing or a comb
 // position outside its loop) are handed to synth_process_plain whole.
@@ -26,7 +26,7 @@
 
 struct Synth;
 
-void synth_process_plain(Synth* synth, StereoFrame* buffer, int32_t count);
+void synth_process_plain(Synth* synth, StereoFrame* buffer, int32_t count, bool voice);
 #if MB_SYNTH_HAS_SSE2
-void synth_process_sse2(Synth* synth, StereoFrame* buffer, int32_t count);
+void synth_process_sse2(Synth* synth, StereoFrame* buffer, int32_t count, bool voice);
 #endif

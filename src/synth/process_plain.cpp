@@ -25,9 +25,9 @@ void clip_to_16bit(float* buffer, int32_t count) {
 // The clipping treats the frames as one run of floats, left then right.
 static_assert(sizeof(StereoFrame) == 2 * sizeof(float));
 
-void synth_process_plain(Synth* synth, StereoFrame* buffer, int32_t count) {
+void synth_process_plain(Synth* synth, StereoFrame* buffer, int32_t count, bool voice) {
   if (count <= 0) return;
-  if (synth->amp_envelope.finished == 0) {
+  if (voice) {
     osc_render(&synth->voice_osc, buffer, count);
     filter_process(&synth->voice_filter, buffer, count);
   }

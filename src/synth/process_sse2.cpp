@@ -240,19 +240,19 @@ void process_frames(Synth& synth, StereoFrame* buffer, int32_t count) {
     voice_filter.control_countdown = filter_countdown;
   }
   for (int32_t k = 0; k < comb_count; ++k) reverb.comb_position[k] = position[k];
+  // One 16-byte store of the four, not two halves read back whole: a load
+  // that spans two smaller stores waits for both, which a short segment feels.
   float memory[4];
-  _mm_storel_pi(reinterpret_cast<__m64*>(memory), _mm_cvtpd_ps(memory01));
-  _mm_storel_pi(reinterpret_cast<__m64*>(memory + 2), _mm_cvtpd_ps(memory23));
+  _mm_storeu_ps(memory, _mm_movelh_ps(_mm_cvtpd_ps(memory01), _mm_cvtpd_ps(memory23)));
   for (int32_t k = 0; k < comb_count; ++k) reverb.comb_memory[k] = memory[k];
 }
 
 }  // namespace
 
-void synth_process_sse2(Synth* synth, StereoFrame* buffer, int32_t count) {
+void synth_process_sse2(Synth* synth, StereoFrame* buffer, int32_t count, bool voice) {
   if (count <= 0) return;
-  const bool voice = synth->amp_envelope.finished == 0;
   if (!process_fits(*synth, voice)) {
-    synth_process_plain(synth, buffer, count);
+    synth_process_plain(synth, buffer, count, voice);
     return;
   }
   if (voice) {

@@ -5,6 +5,7 @@
 // conversion on random states and inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -454,6 +455,56 @@ TEST_F(ChainForms, AFilterRunningAwayGivesTheSameBits) {
       EXPECT_TRUE(chain_state() == after_plain);
     }
   }
+}
+
+// A rendering call cut into parts, the voice's choice taken before the first
+// part and carried to every one, leaves the bits of the whole call in either
+// form: also where the voice's envelope finishes inside the call, after
+// which a part that asked the envelope again would skip the voice.
+TEST_F(ChainForms, ACallCutIntoPartsGivesTheWholeCallsBits) {
+  std::mt19937 rng(77);
+  constexpr int32_t count = 2 * 1400;
+  int32_t finished_inside = 0;
+  for (int32_t round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    random_chain(rng);
+    // The synthesizer's own link: the plain form's passes run one after the
+    // other over a segment, so an envelope the filter shared with the
+    // oscillator would be ticked in a different order in parts.
+    the_synth.voice_osc.envelope = &the_synth.amp_envelope;
+    the_synth.voice_filter.envelope = &the_synth.filter_envelope;
+    if (round % 4 != 3) {
+      // A release that runs out within the call.
+      Envelope& amp = the_synth.amp_envelope;
+      amp.stage = 3;
+      amp.finished = 0;
+      amp.steps_left = random_int(rng, 1, 60);
+      amp.increment = -amp.value / static_cast<float>(amp.steps_left);
+    }
+    const std::vector<uint8_t> start = chain_state();
+    std::vector<StereoFrame> whole(count / 2, StereoFrame{0.0f, 0.0f});
+    synth_form = synth_form_plain;
+    const bool voice = synth_voice_sounds(&the_synth);
+    synth_process(&the_synth, whole.data(), count);
+    same_nans(&whole);
+    const std::vector<uint8_t> after_whole = chain_state();
+    if (voice && the_synth.amp_envelope.finished != 0) finished_inside += 1;
+    for (const SynthForm form : {synth_form_plain, synth_form_sse2}) {
+      SCOPED_TRACE(form);
+      restore_chain_state(start);
+      synth_form = form;
+      std::vector<StereoFrame> parts(count / 2, StereoFrame{0.0f, 0.0f});
+      for (int32_t at = 0; at < count;) {
+        const int32_t n = std::min(count - at, 2 * random_int(rng, 1, rng() % 2 == 0 ? 3 : 200));
+        synth_process_part(&the_synth, parts.data() + at / 2, n, voice);
+        at += n;
+      }
+      same_nans(&parts);
+      ASSERT_EQ(std::memcmp(parts.data(), whole.data(), sizeof(StereoFrame) * whole.size()), 0);
+      ASSERT_TRUE(chain_state() == after_whole);
+    }
+  }
+  EXPECT_GT(finished_inside, 5);  // the case that matters was met
 }
 
 // Every float converts as the plain form converts it: in range, out of

@@ -23,14 +23,15 @@ void filter_rest_if_run_away(Synth* synth, Filter* filter) {
 }
 
 void filter_set_cutoff(Synth* synth, Filter* filter, const float* value) {
-  synth_trace(synth, "setter cutoff til %f\n", static_cast<double>(*value));
+  // A sweep sets this on every frame: no call at all when no one takes the lines.
+  if (synth->trace != nullptr) synth_trace(synth, "setter cutoff til %f\n", static_cast<double>(*value));
   filter_rest_if_run_away(synth, filter);
   filter->cutoff = *value;
   filter->coefficient = static_cast<float>(static_cast<double>(*value) * two_pi / sample_rate);
 }
 
 void filter_set_resonance(Synth* synth, Filter* filter, const float* value) {
-  synth_trace(synth, "setter res til %f\n", static_cast<double>(*value));
+  if (synth->trace != nullptr) synth_trace(synth, "setter res til %f\n", static_cast<double>(*value));
   filter_rest_if_run_away(synth, filter);
   filter->resonance = *value;
 }

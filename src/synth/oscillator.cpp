@@ -44,7 +44,7 @@ void osc_gate(Synth* synth, Oscillator* osc, int32_t stage) {
 
 void osc_set_frequency(Synth* synth, Oscillator* osc, const float* frequency) {
   const float hz = *frequency;
-  synth_trace(synth, "setter freq til %f\n", static_cast<double>(hz));
+  if (synth->trace != nullptr) synth_trace(synth, "setter freq til %f\n", static_cast<double>(hz));
   if (hz != 0.0f) {
     // A new note plays through a filter at rest if the last one ran it away.
     filter_rest_if_run_away(synth, &synth->voice_filter);

@@ -34,6 +34,16 @@ struct ProcessDrums {
 // touched by nothing else in the chain, so it can move first.
 void process_take_drums(Sampler& sampler, int32_t frames, ProcessDrums* drums) {
   drums->count = 0;
+  // Most segments play no drum at all, which four compares tell.
+  static_assert(sampler_slots == 16);
+  const __m128i idle = _mm_set1_epi32(-1);
+  const auto* positions = reinterpret_cast<const __m128i*>(sampler.position);
+  const __m128i all_idle =
+      _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(positions), idle),
+                                  _mm_cmpeq_epi32(_mm_loadu_si128(positions + 1), idle)),
+                    _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(positions + 2), idle),
+                                  _mm_cmpeq_epi32(_mm_loadu_si128(positions + 3), idle)));
+  if (_mm_movemask_epi8(all_idle) == 0xFFFF) return;
   for (int32_t slot = 0; slot < sampler_slots; ++slot) {
     const int32_t position = sampler.position[slot];
     if (position == -1) continue;

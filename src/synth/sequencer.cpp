@@ -39,12 +39,11 @@ int32_t seq_event_for_row(const Sequencer& seq, const uint8_t* position, int32_t
   return end - position < length ? 0 : length;
 }
 
-// Carries out one event of a class other than pattern start. payload points at
-// the byte behind the status byte; the caller has checked that the whole
-// event lies within the track data.
-void seq_run_event(Synth* synth, uint8_t status, const uint8_t* payload) {
+// Carries out one event of a class other than pattern start, whose payload
+// is of `kind`. payload points at the byte behind the status byte; the
+// caller has checked that the whole event lies within the track data.
+void seq_run_event_of(Synth* synth, uint8_t status, SongPayload kind, const uint8_t* payload) {
   Synth& s = *synth;
-  const SongPayload kind = song_event_payload(status);
   const float value = kind == song_payload_float ? song_read_float(payload) : 0.0f;
   const int8_t byte = kind == song_payload_byte ? static_cast<int8_t>(payload[0]) : 0;
   switch (status) {
@@ -73,6 +72,10 @@ void seq_run_event(Synth* synth, uint8_t status, const uint8_t* payload) {
       if (song_event_is_drum(status)) sampler_trigger(&s.sampler, song_drum_slot(status));
       break;
   }
+}
+
+void seq_run_event(Synth* synth, uint8_t status, const uint8_t* payload) {
+  seq_run_event_of(synth, status, song_event_payload(status), payload);
 }
 
 // The floats of the scratch that rendering n values touches: values 0 to n.
@@ -241,7 +244,7 @@ void sequencer_run_event(Synth* synth, const uint8_t* event) {
   const uint8_t status = event[1];
   const SongPayload kind = song_event_payload(status);
   if (kind == song_payload_row || song_event_is_pattern_start(status)) return;
-  seq_run_event(synth, status, event + 2);
+  seq_run_event_of(synth, status, kind, event + 2);
 }
 
 size_t render_audio_block(Synth* synth, int16_t* out, int32_t len) {

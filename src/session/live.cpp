@@ -8,25 +8,20 @@
 #include "synth/reverb.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
-#include "synth/snapshot.h"
 
 namespace {
 
-// One rendering call over frames first..last of the block, into the block.
-void live_render_span(Live* live, int32_t first, int32_t last) {
-  const int32_t values = 2 * (last - first);
-  if (values <= 0) return;
-  float* mix = live->mix + 2 * first;
-  std::memset(mix, 0, sizeof(float) * static_cast<size_t>(values));
-  synth_process(&live->synth, reinterpret_cast<StereoFrame*>(mix), values);
-  convert_to_16bit(mix, live->block + 2 * first, values);
-}
-
-void live_render_ahead(Live* live) {
-  const bool saved = synth_snapshot_save(&live->synth, &live->at_from);
-  static_cast<void>(saved);  // the reverb's own lines always fit
-  live_render_span(live, live->from, session_block_frames);
-  live->rendered = 1;
+// The next `frames` frames of the current rendering call, within the block,
+// straight into out.
+void live_render_part(Live* live, int16_t* out, int32_t frames) {
+  if (!live->begun) {
+    live->voice = synth_voice_sounds(&live->synth) ? 1 : 0;
+    live->begun = 1;
+  }
+  const int32_t values = 2 * frames;
+  std::memset(live->mix, 0, sizeof(float) * static_cast<size_t>(values));
+  synth_process_part(&live->synth, reinterpret_cast<StereoFrame*>(live->mix), values, live->voice != 0);
+  convert_to_16bit(live->mix, out, values);
 }
 
 // Puts an envelope at the end of a release from silence.
@@ -52,8 +47,7 @@ void live_start(Live* live) {
 void live_restart(Live* live) {
   synth_restart(&live->synth);
   live->next = session_block_frames;  // the next frame starts a block
-  live->from = 0;
-  live->rendered = 0;
+  live->begun = 0;
 }
 
 void live_silence(Live* live) {
@@ -65,13 +59,11 @@ void live_render(Live* live, int16_t* out, int32_t frames) {
   while (frames > 0) {
     if (live->next == session_block_frames) {
       live->next = 0;
-      live->from = 0;
-      live->rendered = 0;
+      live->begun = 0;
     }
-    if (!live->rendered) live_render_ahead(live);
-    int32_t n = session_block_frames - live->next;
-    if (n > frames) n = frames;
-    std::memcpy(out, live->block + 2 * live->next, sizeof(int16_t) * 2 * static_cast<size_t>(n));
+    const int32_t in_block = session_block_frames - live->next;
+    const int32_t n = frames < in_block ? frames : in_block;
+    live_render_part(live, out, n);
     live->next += n;
     out += 2 * n;
     frames -= n;
@@ -81,15 +73,9 @@ void live_render(Live* live, int16_t* out, int32_t frames) {
 namespace {
 
 // Before the synthesizer changes at the frame handed out next: the block's
-// rendering call ends there, as a row boundary would end it.
-void live_split(Live* live) {
-  if (live->rendered && live->next < session_block_frames) {
-    synth_snapshot_load(&live->synth, &live->at_from);
-    live_render_span(live, live->from, live->next);
-    live->from = live->next;
-    live->rendered = 0;
-  }
-}
+// rendering call ends there, as a row boundary would end it, and the next
+// one starts after the change (and after any other on this frame).
+void live_split(Live* live) { live->begun = 0; }
 
 }  // namespace
 

@@ -12,13 +12,16 @@
 //   live_take_voice(&live, synth);      // another synth's voice settings
 //
 // The synthesizer renders 1400-frame blocks (5600 bytes, the session's
-// blocks) and its sound depends on where a rendering call starts and ends
-// (the voice is skipped for a whole call once its envelope has finished).
-// So each block is rendered ahead in one call and handed out as the caller
-// asks; an event that comes inside a block puts the synthesizer back where
-// the call began (a snapshot), renders again up to the event's frame (the
-// same samples already handed out), runs the event and renders the rest of
-// the block from there: the split a row boundary inside a block makes.
+// blocks), and a block is one rendering call from its start, or from an
+// event inside it, up to the next event or the block's end: the split a row
+// boundary inside a block makes. The one thing in the sound that depends on
+// where a call starts is whether the voice runs in it (it is skipped for a
+// whole call once its envelope has finished), so that choice is taken once
+// when a call starts and carried to every part of it: live_render renders
+// just the frames asked for, as parts of the current call, and an event
+// simply ends the call there. Events on the same frame make one split.
+// However the caller cuts its render calls, the samples are those of the
+// whole calls.
 //
 // live_restart is what a song's start does: the synthesizer goes back to its
 // start state and a new block starts at the current frame, so that the rows
@@ -32,18 +35,15 @@
 #include <cstdint>
 
 #include "song/song_timing.h"
-#include "synth/snapshot.h"
 #include "synth/synth.h"
 
 struct Live {
   Synth synth;
   float mix[2 * session_block_frames];
-  int16_t block[2 * session_block_frames];
-  int32_t next;      // frames of the block handed out
-  int32_t from;      // where the block's current rendering call began
-  int32_t rendered;  // 1 when the block is rendered from `from` to its end
-  int32_t ready;     // 1 once the synthesizer is set up
-  SynthSnapshot at_from;
+  int32_t next;   // frames of the block handed out
+  int32_t begun;  // 1 once the current rendering call has taken `voice`
+  int32_t voice;  // 1 when the voice runs in the current rendering call
+  int32_t ready;  // 1 once the synthesizer is set up
 };
 
 void live_start(Live* live);

@@ -4,7 +4,10 @@
 // exactly the samples `audio` writes, with several instances in one host
 // taking turns or on threads of their own; at other host rates the sound is
 // `audio`'s resampled by libsoxr, held back by the latency the plugin
-// reports; plain MIDI notes sound with the controls' defaults; nothing
+// reports; songs with an event on every frame between their own (exact
+// messages that set nothing, each still a split of the rendering call)
+// sound the same in every host block size, the built-in one as `audio`
+// renders it; plain MIDI notes sound with the controls' defaults; nothing
 // sounds before the first note; run() allocates nothing; a rate outside
 // 22050..192000 Hz is refused with a message.
 #include <gtest/gtest.h>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/midi_file.h"
 #include "midi/random_song.h"
 #include "song/song_file.h"
 #include "song/song_read.h"
@@ -198,6 +202,112 @@ TEST_F(Lv2Plugin, PlaysRandomSongsAsAudioRendersThem) {
     ASSERT_TRUE(song_file_save(path.c_str(), song->pattern_count, song->pattern_offsets, song->master_offset,
                                song->track_data, song->track_bytes));
     expect_plugin_plays_as_audio(path, "random song " + std::to_string(seed));
+  }
+}
+
+// A variable-length quantity as a MIDI file writes it.
+void put_quantity(std::string* out, uint64_t value) {
+  std::string bytes(1, static_cast<char>(value & 0x7F));
+  while ((value >>= 7) != 0) bytes.insert(bytes.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+  *out += bytes;
+}
+
+// The exported song's messages at the frames the host puts them on, and a
+// strike of a drum slot that has no sample (which sounds nothing) as an
+// exact message on every frame of [0, 20000), every 4 frames of
+// [20000, 60000) and every 64 frames after: one file at a tick a frame
+// (22050 ticks a quarter note at 120 beats a minute).
+std::string song_with_dense_events(const std::vector<uint8_t>& exported, int64_t frames) {
+  MidiFile file;
+  if (!midi_file_read(exported.data(), exported.size(), "song.mid", &file)) return {};
+  // Its tempo map: a tempo from its tick on.
+  double quarter_seconds = 0.5;
+  int64_t tempo_tick = 0;
+  double tempo_seconds = 0.0;
+  auto seconds_at = [&](int64_t tick) {
+    return tempo_seconds + static_cast<double>(tick - tempo_tick) / file.ticks_per_quarter * quarter_seconds;
+  };
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> timed;
+  std::vector<uint8_t> message;
+  for (const MidiFileEvent& e : midi_file_merged(file)) {
+    midi_file_message(exported.data(), e, &message);
+    if (e.status == 0xFF) {
+      if (e.meta_type == midi_meta_tempo && message.size() == 5) {
+        tempo_seconds = seconds_at(e.tick);
+        tempo_tick = e.tick;
+        quarter_seconds = static_cast<double>(message[2] << 16 | message[3] << 8 | message[4]) / 1e6;
+      }
+      continue;
+    }
+    timed.emplace_back(std::llround(seconds_at(e.tick) * 44100.0), message);
+  }
+  const std::vector<uint8_t> nothing = {0xF0, 0x7D, 0x4D, 0x42, 0x01, 0x09, 0x0F, 0xF7};
+  for (int64_t frame = 0; frame < frames;) {
+    timed.emplace_back(frame, nothing);
+    frame += frame < 20000 ? 1 : frame < 60000 ? 4 : 64;
+  }
+  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string track("\x00\xFF\x51\x03\x07\xA1\x20", 7);  // 500000 microseconds a quarter note
+  int64_t at = 0;
+  for (const auto& [frame, bytes] : timed) {
+    put_quantity(&track, static_cast<uint64_t>(frame - at));
+    at = frame;
+    if (bytes[0] == 0xF0) {
+      track += static_cast<char>(0xF0);
+      put_quantity(&track, bytes.size() - 1);
+      track.append(bytes.begin() + 1, bytes.end());
+    } else {
+      track.append(bytes.begin(), bytes.end());
+    }
+  }
+  track += std::string("\x00\xFF\x2F\x00", 4);
+  std::string out("MThd\0\0\0\6\0\0\0\1\x56\x22MTrk", 18);
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(track.size() >> shift);
+  return out + track;
+}
+
+// An event inside a block ends a rendering call there, as a row boundary
+// would; the voice is then taken afresh for the rest of the block, so even
+// an event that sets nothing may change the sound where the voice's envelope
+// has run out earlier in the block. The built-in song's never does within
+// these blocks: with the dense events it still gives `audio`'s samples. The
+// random songs' releases do: with the events they sound the same in every
+// host block size (the live tests hold the same against the offline render
+// of the events).
+TEST_F(Lv2Plugin, PlaysASongWithAnEventOnEveryFrameTheSameInEveryHostBlock) {
+  auto song = std::make_unique<SongFile>();
+  for (uint32_t seed : {0u, 100u, 101u}) {
+    std::string with_song;
+    if (seed != 0) {
+      ASSERT_TRUE(random_song(seed, song.get()));
+      const std::string path = (scratch / "random.mbsg").string();
+      ASSERT_TRUE(song_file_save(path.c_str(), song->pattern_count, song->pattern_offsets, song->master_offset,
+                                 song->track_data, song->track_bytes));
+      with_song = " --song " + quoted(path);
+    }
+    ASSERT_EQ(run_in_scratch("song export" + with_song + " -o song.mid").status, 0);
+    const int64_t blocks = 120;
+    std::ifstream in(scratch / "song.mid", std::ios::binary);
+    const std::vector<uint8_t> exported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string dense = song_with_dense_events(exported, blocks * 1400);
+    ASSERT_FALSE(dense.empty());
+    std::ofstream(scratch / "dense.mid", std::ios::binary) << dense;
+    std::vector<int16_t> reference;
+    if (seed == 0) {
+      ASSERT_EQ(run_in_scratch("audio -o audio.wav --blocks " + std::to_string(blocks)).status, 0);
+      reference = read_samples(scratch / "audio.wav");
+    } else {
+      // (The test host's atom buffer of 64 KB holds an event on every frame of a
+      // block of 256 frames, not of 8192.)
+      ASSERT_EQ(host("dense.mid whole.wav " + std::to_string(blocks * 1400) + " 256").status, 0);
+      reference = read_samples(scratch / "whole.wav");
+    }
+    ASSERT_EQ(reference.size(), static_cast<size_t>(blocks) * 1400 * 2);
+    for (int block : {1, 64, 1024, 0}) {
+      const ToolRun run = host("dense.mid dense.wav " + std::to_string(blocks * 1400) + " " + std::to_string(block));
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(read_samples(scratch / "dense.wav") == reference) << "song " << seed << ", host blocks of " << block;
+    }
   }
 }
 

@@ -13,6 +13,8 @@
 #include "session/session.h"
 #include "session/session_support.h"
 #include "song/song.h"
+#include "synth/convert.h"
+#include "synth/process.h"
 #include "synth/sequencer.h"
 
 namespace {
@@ -59,6 +61,35 @@ Samples play(const std::vector<TimedEvent>& events, int64_t frames, int32_t chun
     if (n > frames - at) n = frames - at;
     live_render(&the_live, out.data() + 2 * at, static_cast<int32_t>(n));
     at += n;
+  }
+  return out;
+}
+
+// The same events rendered offline as whole calls: each 1400-frame block is
+// one rendering call from its start, or from the frame of an event inside
+// it (after every event on that frame), to the next event or its end. This
+// is the split a row boundary makes in the session's blocks.
+Samples whole_calls(const std::vector<TimedEvent>& events, int64_t frames) {
+  static bool ready = false;
+  if (!ready) {
+    synth_setup_without_raw_dump(&the_reference);
+    ready = true;
+  }
+  synth_trace_set_sink(&the_reference, nullptr, nullptr);
+  synth_restart(&the_reference);
+  Samples out(static_cast<size_t>(frames) * 2);
+  std::vector<float> mix(2 * session_block_frames);
+  size_t next = 0;
+  for (int64_t at = 0; at < frames;) {
+    while (next < events.size() && events[next].frame == at) sequencer_run_event(&the_reference, events[next++].event.data());
+    int64_t end = (at / session_block_frames + 1) * session_block_frames;
+    if (next < events.size() && events[next].frame < end) end = events[next].frame;
+    if (end > frames) end = frames;
+    const auto values = static_cast<int32_t>(2 * (end - at));
+    std::fill(mix.begin(), mix.end(), 0.0f);
+    synth_process(&the_reference, reinterpret_cast<StereoFrame*>(mix.data()), values);
+    convert_to_16bit(mix.data(), out.data() + 2 * at, values);
+    at = end;
   }
   return out;
 }
@@ -112,6 +143,42 @@ TEST(LivePlay, SoundsTheSameHoweverTheCallsAreCutWithEventsInsideBlocks) {
   const Samples without = play(fewer, frames, 0, 4);
   ASSERT_NE(without, whole);
   EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 2 * last.frame, without.begin()));
+}
+
+// Events as dense as a host's automation sends them: a cutoff sweep on every
+// frame, then every few frames, with notes whose releases run out inside
+// calls and several events on one frame, played in host blocks of every
+// size, give the whole calls' samples.
+TEST(LivePlay, DenseEventsSoundAsTheWholeCallsOfTheSameEvents) {
+  std::mt19937 random(23);
+  std::vector<TimedEvent> events = song_as_events(nullptr, 1);  // the built-in voice and mix
+  auto add = [&events](int64_t frame, uint8_t status, float value) {
+    Event e = {0, status};
+    put_float(e, value);
+    events.push_back({frame, e});
+  };
+  int64_t frame = 0;
+  for (int32_t i = 0; i < 9000; ++i) {
+    const int32_t every = i < 3000 ? 1 : i < 6000 ? 4 : 1 + static_cast<int32_t>(random() % 64);
+    frame += every;
+    add(frame, 0x09, 100.0f + static_cast<float>(random() % 3000));
+    if (random() % 200 == 0) {
+      add(frame, 0x08, 0.0001f * static_cast<float>(random() % 20));  // a short release, on the same frame
+      add(frame, 0x00, random() % 3 == 0 ? 0.0f : 60.0f + static_cast<float>(random() % 900));
+    }
+    if (random() % 300 == 0) events.push_back({frame, {0, static_cast<uint8_t>(0x90 | (random() % 3))}});
+  }
+  const int64_t frames = frame + 3000;
+  const Samples reference = whole_calls(events, frames);
+  for (int32_t chunk : {1, 64, 256, 1024, 0}) {
+    EXPECT_TRUE(play(events, frames, chunk, 9) == reference) << "chunks of " << chunk;
+  }
+  // The reference itself sounds the events: without the sweep it differs.
+  std::vector<TimedEvent> fewer;
+  for (const TimedEvent& e : events) {
+    if (e.event[1] != 0x09) fewer.push_back(e);
+  }
+  EXPECT_NE(whole_calls(fewer, frames), reference);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 // What live play costs against the session's own rendering of one second
-// (44100 frames) of sound: BM_SessionSecond renders it in the session's
-// blocks; BM_LiveSecondRowEvents plays a note on every row boundary (the
-// events on block starts, as an exported song brings them) in host blocks of
-// 64 frames; BM_LiveSecondEventEvery64Frames moves the cutoff every 64
-// frames, each event inside a rendered block, so that it puts the snapshot
-// back and renders the block again up to its frame.
+// (44100 frames) of sound, and what events cost it. BM_SessionSecond renders
+// the second in the session's blocks; BM_LiveSecondRowEvents plays a note on
+// every row boundary (the events on block starts, as an exported song brings
+// them) in host blocks of 64 frames. BM_LiveSecondEvents/every/host moves
+// the cutoff every `every` frames (0: never), a controller sweep as a host's
+// automation sends it, rendered in host blocks of `host` frames cut at each
+// event, as the plugin renders them; its counter vs_no_events is its time
+// over that of the same second with no events at the same host block,
+// measured beside it.
 #include <benchmark/benchmark.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdint>
 
 #include "session/live.h"
@@ -20,7 +24,6 @@ Session* const bench_session = session_create();
 Live bench_live{};
 
 constexpr int32_t second = 44100;
-constexpr int32_t host_block = 64;
 int16_t out[2 * second];
 
 void put_float_event(uint8_t* event, uint8_t status, float value) {
@@ -52,36 +55,84 @@ void BM_SessionSecond(benchmark::State& state) {
   }
 }
 
-void live_second(benchmark::State& state, int32_t every, uint8_t status) {
-  live_start(&bench_live);
-  set_voice_up();
-  uint8_t event[6];
+// Where a run of seconds stands: the frames left to the next event and to
+// the end of the host block, and the swept value.
+struct Sweep {
+  int32_t to_event = 0;
+  int32_t to_block_end = 0;
   float value = 100.0f;
-  int64_t frame = 0;
-  for (auto _ : state) {
-    for (int32_t at = 0; at < second;) {
-      if (frame % every == 0) {
-        value = value > 2000.0f ? 100.0f : value * 1.05f;
-        put_float_event(event, status, value);
-        live_event(&bench_live, event);
-      }
-      // Up to the end of the host block or the next event, whichever is first.
-      int64_t n = host_block - frame % host_block;
-      if (every - frame % every < n) n = every - frame % every;
-      if (n > second - at) n = second - at;
-      live_render(&bench_live, out + 2 * at, static_cast<int32_t>(n));
-      at += static_cast<int32_t>(n);
-      frame += n;
+};
+
+// One second played with an event of `status` every `every` frames (0: none)
+// in host blocks of `host` frames.
+void live_second(Sweep* sweep, int32_t every, int32_t host, uint8_t status) {
+  uint8_t event[6];
+  for (int32_t at = 0; at < second;) {
+    if (every != 0 && sweep->to_event == 0) {
+      sweep->value = sweep->value > 2000.0f ? 100.0f : sweep->value * 1.05f;
+      put_float_event(event, status, sweep->value);
+      live_event(&bench_live, event);
+      sweep->to_event = every;
     }
-    benchmark::DoNotOptimize(out);
+    if (sweep->to_block_end == 0) sweep->to_block_end = host;
+    // Up to the end of the host block or the next event, whichever is first.
+    int32_t n = sweep->to_block_end;
+    if (every != 0 && sweep->to_event < n) n = sweep->to_event;
+    if (n > second - at) n = second - at;
+    live_render(&bench_live, out + 2 * at, n);
+    at += n;
+    sweep->to_event -= n;
+    sweep->to_block_end -= n;
   }
+  benchmark::DoNotOptimize(out);
 }
 
-void BM_LiveSecondRowEvents(benchmark::State& state) { live_second(state, 7000, 0x00); }
-void BM_LiveSecondEventEvery64Frames(benchmark::State& state) { live_second(state, host_block, 0x09); }
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The fastest of a few seconds with no events at host blocks of `host`.
+double no_event_second(int32_t host) {
+  Sweep sweep;
+  double best = 0.0;
+  for (int32_t i = 0; i < 20; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    live_second(&sweep, 0, host, 0x09);
+    const double took = seconds_since(start);
+    if (i == 0 || took < best) best = took;
+  }
+  return best;
+}
+
+void BM_LiveSecondRowEvents(benchmark::State& state) {
+  live_start(&bench_live);
+  set_voice_up();
+  Sweep sweep;
+  for (auto _ : state) live_second(&sweep, 7000, 64, 0x00);
+}
+
+void BM_LiveSecondEvents(benchmark::State& state) {
+  const auto every = static_cast<int32_t>(state.range(0));
+  const auto host = static_cast<int32_t>(state.range(1));
+  live_start(&bench_live);
+  set_voice_up();
+  const double quiet = no_event_second(host);
+  Sweep sweep;
+  int64_t seconds = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    live_second(&sweep, every, host, 0x09);
+    seconds += 1;
+  }
+  const double took = seconds_since(start);
+  if (seconds > 0 && quiet > 0.0) state.counters["vs_no_events"] = took / static_cast<double>(seconds) / quiet;
+}
 
 }  // namespace
 
 BENCHMARK(BM_SessionSecond);
 BENCHMARK(BM_LiveSecondRowEvents);
-BENCHMARK(BM_LiveSecondEventEvery64Frames);
+BENCHMARK(BM_LiveSecondEvents)
+    ->ArgNames({"every", "host"})
+    ->ArgsProduct({{0, 1, 4, 16, 64, 1400}, {64, 256, 1024}})
+    ->Unit(benchmark::kMicrosecond);

@@ -26,7 +26,8 @@ void convert_to_16bit_sse2(const float* mix, int16_t* out, int32_t n) {
     const __m128i second = convert_low_halves(_mm_loadu_ps(mix + i + 4));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(first, second));
   }
-  if (i < n) convert_to_16bit_plain(mix + i, out + i, n - i);
+  // The last few one at a time, by the same instruction on one lane.
+  for (; i < n; ++i) out[i] = static_cast<int16_t>(_mm_cvttss_si32(_mm_set_ss(mix[i])));
 }
 
 #endif

@@ -1,9 +1,11 @@
 // mornbrake-tool: shows and exports what the demo's components make. Here
 // are only the table of its commands and the parse; what the commands share
-// is tool.cpp's.
+// is tool.cpp's. The same main makes every executable of the tool; which
+// commands run in which one is run_elsewhere.h's.
 #include <csignal>
 #include <iostream>
 
+#include "run_elsewhere.h"
 #include "tool.h"
 
 int main(int argc, char** argv) {
@@ -11,6 +13,7 @@ int main(int argc, char** argv) {
   // too large", which every writer reports and cleans up after, instead of
   // killing the process with the temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  tool_keep_arguments(argc, argv);
   CLI::App app{"mornbrake-tool: plays and exports the title frames, the sphere and the music of mornbrake"};
   app.name("mornbrake-tool");
   app.require_subcommand(1, 1);

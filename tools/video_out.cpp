@@ -218,12 +218,6 @@ bool send_sound_frame(int32_t frames, std::string& error) {
 
 }  // namespace
 
-// Preset veryfast at crf 15: on the cut's own pictures (shaking noise, then
-// the sphere) libx264 encodes them more than twice as fast as at preset
-// medium and crf 17, at a higher luma PSNR against the lossless capture of
-// the same frames, for about a tenth more bytes.
-Mp4Encoding mp4_encoding = {"veryfast", 15};
-
 const char* video_kind_codecs(VideoKind kind) {
   return kind == video_kind_mp4 ? "H.264 and AAC" : "FFV1 and FLAC";
 }

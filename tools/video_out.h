@@ -34,7 +34,7 @@ enum VideoKind { video_kind_mp4, video_kind_mkv };
 // libx264's trade of speed against size for video_kind_mp4, read by
 // video_out_open: one of its presets (ultrafast .. placebo) and its constant
 // rate factor (0..51; lower keeps more of the pictures and takes more bytes).
-// Preset veryfast at crf 15 unless changed (video_out.cpp says why).
+// Preset veryfast at crf 15 unless changed (cmd_capture.cpp says why).
 struct Mp4Encoding {
   std::string preset;
   int32_t crf;

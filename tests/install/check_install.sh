@@ -5,8 +5,9 @@
 #
 # Runs `cmake --install BUILD_DIR --prefix PREFIX` (PREFIX is emptied first)
 # and checks that the prefix then holds exactly the FILEs (paths below it),
-# that the programs in bin/ are executable, refer to nothing in the build
-# tree and run from there (mornbrake-tool prints "mornbrake-tool VERSION";
+# that the programs in bin/ and libexec/ are executable, refer to nothing in
+# the build tree and run from there (mornbrake-tool prints "mornbrake-tool
+# VERSION" and hands capture to the one in libexec/;
 # mornbrake without a display says "unable to open window" and exits with
 # 0), and that every man page is roff that groff formats without a warning,
 # with a NAME section naming its program, the right section number and
@@ -70,7 +71,7 @@ page_source() {
 for file in "${expected[@]}"; do
   path=$prefix/$file
   case "$file" in
-    */bin/*|bin/*)
+    */bin/*|bin/*|*/libexec/*|libexec/*)
       [ -x "$path" ] || fail "$file is not executable"
       if readelf -d "$path" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then
         fail "$file still looks for libraries in the build tree: $(readelf -d "$path" | grep -E 'R(UN)?PATH')"
@@ -107,6 +108,12 @@ if [ -e "$prefix/bin/mornbrake-tool" ]; then
   said=$("$prefix/bin/mornbrake-tool" --version) || fail "mornbrake-tool --version failed"
   [ "$said" = "mornbrake-tool $version" ] || fail "mornbrake-tool --version said \"$said\""
   "$prefix/bin/mornbrake-tool" --help >/dev/null || fail "mornbrake-tool --help failed"
+  # capture runs in its own executable, found in the prefix's libexec/.
+  video=$(mktemp -d)
+  "$prefix/bin/mornbrake-tool" capture -q --seconds 0.06 -o "$video/one.mkv" ||
+    fail "mornbrake-tool capture does not run from the prefix"
+  [ -s "$video/one.mkv" ] || fail "mornbrake-tool capture wrote no video from the prefix"
+  rm -rf "$video"
 fi
 if [ -e "$prefix/bin/mornbrake" ]; then
   status=0

@@ -90,7 +90,7 @@ root=$work/root
 dpkg-deb --extract "$deb" "$root" || fail "dpkg-deb cannot unpack the package"
 for file in "${files[@]}"; do
   case "$file" in
-    bin/*)
+    bin/*|libexec/*)
       [ -x "$root/usr/$file" ] || fail "usr/$file is not executable"
       if readelf --section-headers "$root/usr/$file" | grep -q '\.symtab'; then
         fail "usr/$file is not stripped"

@@ -2,7 +2,8 @@
 // help states it (2 for bad usage and for an input that is not what it must
 // be, 1 for a file that cannot be read or written), -o and --out on every
 // command that writes a file, -q and --quiet on every command that prints a
-// summary, and the tool's own help wrapped to 80 columns off a terminal.
+// summary, the tool's own help wrapped to 80 columns off a terminal, and a
+// clear failure where the executable of play or capture is missing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -148,6 +149,25 @@ TEST_F(Manners, TheToolsHelpIsWrappedToEightyColumns) {
                             "Ogg Vorbis", "Each command's --help says more."}) {
     EXPECT_NE(flat.find(words), std::string::npos) << words;
   }
+}
+
+// play and capture run in executables of their own beside the tool; a tool
+// found without them says which one it cannot run and exits with 1, and the
+// help of those commands, which the tool itself gives, needs neither.
+TEST_F(Manners, TheToolWithoutItsOtherExecutablesSaysWhichItCannotRun) {
+  const std::filesystem::path alone = scratch / "alone";
+  std::filesystem::create_directories(alone);
+  std::filesystem::copy_file(MB_TOOL_PATH, alone / "mornbrake-tool");
+  const std::string tool = quoted((alone / "mornbrake-tool").string());
+  for (const char* command : {"capture -q --seconds 0.06 -o video.mkv", "play --window --seconds 0.06"}) {
+    const ToolRun run = run_command_line("cd " + quoted(scratch.string()) + " && " + tool + " " + command);
+    const std::string name = std::string(command).substr(0, std::string(command).find(' '));
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_NE(run.err.find("mornbrake-tool " + name + ": cannot run "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("mornbrake-tool-" + name), std::string::npos) << run.err;
+    EXPECT_EQ(run_command_line(tool + " " + name + " --help").status, 0) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(scratch / "video.mkv"));
 }
 
 }  // namespace

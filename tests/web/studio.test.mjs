@@ -57,7 +57,9 @@ let origin;
 let scratch;
 
 before(async () => {
-  assert.ok(existsSync(join(webDir, 'studio-engine.wasm')), `no studio in ${webDir}: run scripts/build-web`);
+  for (const engine of ['studio-engine-simd.wasm', 'studio-engine.wasm']) {
+    assert.ok(existsSync(join(webDir, engine)), `no ${engine} in ${webDir}: run scripts/build-web`);
+  }
   assert.ok(existsSync(referenceTool), `no ${referenceTool}: build the Release build`);
   assert.ok(existsSync(nativeTool), `no ${nativeTool}: build the Release build`);
   server = await servePage(webDir);
@@ -380,6 +382,32 @@ test('with the main thread kept busy no sample is lost or repeated', { timeout: 
 async function downloaded(page, button) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: button }).click()]);
   return readFileSync(await download.path());
+}
+
+// The engine in both builds: the SIMD one, which Chromium loads, and the
+// plain one, loaded with ?plain as a browser without WebAssembly SIMD loads
+// it; each plays and renders the WAV exactly as the native session does.
+for (const build of ['simd', 'plain']) {
+  test(`the ${build} build of the engine plays and writes the WAV as the native session`, { timeout: 90000 }, async () => {
+    const { context, page, errors } = await openStudio(build === 'plain' ? '&plain' : '');
+    try {
+      assert.equal(await page.evaluate(() => window.studio.engineBuild), build);
+      await page.getByRole('combobox', { name: 'Example' }).selectOption('songs/second.txt');
+      await page.waitForFunction(() => window.studio.view.state.doc.toString().startsWith('# "Second"'));
+      await page.getByRole('textbox', { name: 'WAV length in seconds' }).fill('2.5');
+      const wav = join(scratch, `second-${build}.wav`);
+      const audio = spawnSync(nativeTool, ['audio', '-q', '--song', secondSong, '--seconds', '2.5', '-o', wav]);
+      assert.equal(audio.status, 0, String(audio.stderr));
+      assert.deepEqual(await downloaded(page, 'Download WAV'), readFileSync(wav), 'the WAV');
+      await play(page);
+      await waitFrames(page, 2 * sampleRate);
+      const taken = await takeRecording(page);
+      assertSameSound(taken.samples, referenceOf(taken), `the ${build} build's sound`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
 }
 
 test('the downloads are the native tool\'s files byte for byte, and a share link carries the song exactly', { timeout: 90000 }, async () => {

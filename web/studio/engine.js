@@ -1,6 +1,7 @@
-// The studio's engine (studio-engine.wasm) instantiated from its compiled
-// module, with the few WASI calls it imports answered (it prints nothing and
-// opens no file), and its exports wrapped for JavaScript. The page, the
+// The studio's engine (studio-engine-simd.wasm or studio-engine.wasm, see
+// engineBuild below) instantiated from its compiled module, with the few WASI
+// calls it imports answered (it prints nothing and opens no file), and its
+// exports wrapped for JavaScript. The page, the
 // AudioWorklet and the checker's Worker use it, each with an instance of its
 // own: const engine = instantiateEngine(module).
 //
@@ -12,6 +13,24 @@
 // 5600-byte block), rowFrames, rowsPerStep (the rows of a master step),
 // mostSteps (the master steps a song can have), mostWavBlocks (the most
 // blocks wav() renders) and mostRenderFrames (the most render() gives).
+
+// The engine comes in two builds, as the page's program does (scripts/
+// build-web): studio-engine-simd.wasm, the synthesizer's fast forms on
+// WebAssembly SIMD, and studio-engine.wasm, its plain forms, for browsers
+// without SIMD. Both give the same samples. engineBuild(search) says which
+// this browser loads: 'simd' where it validates a SIMD instruction, unless
+// the page's query (search) asks for the other with "plain"; engineFiles
+// names their files.
+export const engineFiles = Object.freeze({ simd: 'studio-engine-simd.wasm', plain: 'studio-engine.wasm' });
+
+// A module whose one function returns i8x16.splat(0): valid only with SIMD.
+const simdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0,
+  65, 0, 253, 15, 11]);
+
+export function engineBuild(search = '') {
+  if (new URLSearchParams(search).has('plain')) return 'plain';
+  return typeof WebAssembly === 'object' && WebAssembly.validate(simdProbe) ? 'simd' : 'plain';
+}
 
 // The transport's commands (session/transport.h, TransportKind), by number.
 const transport = Object.freeze({

@@ -1,4 +1,5 @@
-// The studio's page, its main: compiles the engine (studio-engine.wasm),
+// The studio's page, its main: compiles the engine (studio-engine-simd.wasm,
+// or studio-engine.wasm without WebAssembly SIMD or with ?plain: engine.js),
 // makes the page's own instance of it and wires the parts together: the
 // editor (editor.js: the text, its lint and the playing row's marks), the
 // transport (transport.js: the AudioWorklet and its commands), the scopes
@@ -29,7 +30,8 @@
 //   live             the live piano's state (piano.js)
 //   instantiateEngine an engine of one's own from the compiled module (the
 //                    measurement renders with it)
-import { instantiateEngine } from './engine.js';
+//   engineBuild      'simd' or 'plain': the engine's build that was loaded
+import { engineBuild, engineFiles, instantiateEngine } from './engine.js';
 import { createEditor } from './editor.js';
 import { builtinText, fileDropping, songFromFragment, wireFiles } from './files.js';
 import { createHelp, starterText } from './help.js';
@@ -42,7 +44,7 @@ import { createTransport } from './transport.js';
 const studio = {
   ready: false, state: 'paused', position: { step: -1, row: 0, frames: 0 },
   lastGood: null, applied: [], edits: [], reports: [], message: '', note: '',
-  clippedSamples: 0, instantiateEngine,
+  clippedSamples: 0, instantiateEngine, engineBuild: engineBuild(location.search),
   recording: () => new Int16Array(0),  // the transport's, once there is one
 };
 window.studio = studio;
@@ -77,7 +79,7 @@ function showRecent(store) {
 async function start() {
   let module;
   try {
-    module = await WebAssembly.compileStreaming(fetch('studio-engine.wasm'));
+    module = await WebAssembly.compileStreaming(fetch(engineFiles[studio.engineBuild]));
   } catch (error) {
     say(`the studio cannot run in this browser: ${error}`);
     return;

@@ -12,7 +12,11 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -58,24 +62,31 @@ bool fail(std::string& error, const char* what) {
   return false;
 }
 
-// Hands every packet the encoder has ready to the muxer, in the stream's
-// time base.
-bool drain(OutStream* out, std::string& error) {
+// Hands every packet the encoder has ready, in the stream's time base, to
+// the muxer, or into `kept` (in order) when it is given.
+bool drain(OutStream* out, std::string& error, std::vector<AVPacket*>* kept = nullptr) {
   for (;;) {
     int result = avcodec_receive_packet(out->encoder, out->packet);
     if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
     if (result < 0) return fail(error, "encoding failed", result);
     av_packet_rescale_ts(out->packet, out->encoder->time_base, out->stream->time_base);
     out->packet->stream_index = out->stream->index;
+    if (kept != nullptr) {
+      AVPacket* packet = av_packet_alloc();
+      if (packet == nullptr) return fail(error, "out of memory");
+      av_packet_move_ref(packet, out->packet);
+      kept->push_back(packet);
+      continue;
+    }
     result = av_interleaved_write_frame(out_context, out->packet);
     if (result < 0) return fail(error, "writing failed", result);
   }
 }
 
-bool send(OutStream* out, const AVFrame* frame, std::string& error) {
+bool send(OutStream* out, const AVFrame* frame, std::string& error, std::vector<AVPacket*>* kept = nullptr) {
   const int result = avcodec_send_frame(out->encoder, frame);
   if (result < 0) return fail(error, "encoding failed", result);
-  return drain(out, error);
+  return drain(out, error, kept);
 }
 
 bool add_stream(OutStream* out, const AVCodec* codec, std::string& error) {
@@ -203,8 +214,9 @@ bool open_sound(std::string& error) {
 }
 
 // Encodes one frame of sound of `frames` frames (fewer than the encoder's
-// frame only for the last) from the front of the queue.
-bool send_sound_frame(int32_t frames, std::string& error) {
+// frame only for the last) from the front of the queue; its packets go to
+// the muxer, or into `kept`.
+bool send_sound_frame(int32_t frames, std::string& error, std::vector<AVPacket*>* kept = nullptr) {
   const int result = av_frame_make_writable(sound_frame);
   if (result < 0) return fail(error, "cannot hold the sound", result);
   sound_frame->nb_samples = frames;
@@ -213,7 +225,123 @@ bool send_sound_frame(int32_t frames, std::string& error) {
   }
   sound_frame->pts = sound_frames_sent;
   sound_frames_sent += frames;
-  return send(&sound_out, sound_frame, error);
+  return send(&sound_out, sound_frame, error, kept);
+}
+
+// Converts a portion of sound and encodes every whole frame of it, the
+// packets into `kept`.
+bool encode_sound(const int16_t* values, int32_t frames, std::vector<AVPacket*>* kept, std::string& error) {
+  if (frames > converted_capacity) {
+    if (converted_sound != nullptr) av_freep(&converted_sound[0]);
+    av_freep(&converted_sound);
+    converted_capacity = 0;
+    const int result = av_samples_alloc_array_and_samples(&converted_sound, nullptr, 2, frames,
+                                                          sound_out.encoder->sample_fmt, 0);
+    if (result < 0) return fail(error, "cannot hold the sound", result);
+    converted_capacity = frames;
+  }
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(values)};
+  const int converted = swr_convert(sound_converter, converted_sound, frames, in, frames);
+  if (converted < 0) return fail(error, "cannot convert the sound", converted);
+  if (av_audio_fifo_write(sound_queue, reinterpret_cast<void**>(converted_sound), converted) != converted) {
+    return fail(error, "cannot queue the sound");
+  }
+  while (av_audio_fifo_size(sound_queue) >= sound_frame_size) {
+    if (!send_sound_frame(sound_frame_size, error, kept)) return false;
+  }
+  return true;
+}
+
+// The sound's encoder on a thread of its own, beside the caller's drawing
+// and picture encoding: a portion handed over is converted and encoded there
+// while the caller draws and encodes the next picture, and its packets go to
+// the muxer from the caller's thread just before that picture's, where a
+// single thread would have written them. The file holds the same packets in
+// the same order either way. Between video_out_open and the end (finish or
+// discard) the thread alone touches the sound's converter, queue and
+// encoder; once it has ended, the caller's thread does again.
+struct SoundThread {
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<int16_t> values;     // the portion handed over
+  int32_t frames = 0;
+  bool pending = false;            // a portion waits for the thread or is being encoded
+  bool stopping = false;           // the thread is to end
+  std::vector<AVPacket*> packets;  // encoded, for the muxer
+  std::string error;               // the thread's first failure
+  bool failed = false;
+};
+
+SoundThread sound_thread;
+
+void free_packets(std::vector<AVPacket*>* packets) {
+  for (AVPacket*& packet : *packets) av_packet_free(&packet);
+  packets->clear();
+}
+
+void sound_thread_run() {
+  SoundThread& t = sound_thread;
+  std::unique_lock<std::mutex> lock(t.mutex);
+  for (;;) {
+    t.changed.wait(lock, [&t] { return t.pending || t.stopping; });
+    if (t.stopping) return;
+    lock.unlock();
+    std::vector<AVPacket*> made;
+    std::string error;
+    const bool encoded = t.failed || encode_sound(t.values.data(), t.frames, &made, error);
+    lock.lock();
+    t.packets.insert(t.packets.end(), made.begin(), made.end());
+    if (!encoded && !t.failed) {
+      t.failed = true;
+      t.error = error;
+    }
+    t.pending = false;
+    t.changed.notify_all();
+  }
+}
+
+// Waits for the portion handed over last and hands its packets to the muxer.
+bool collect_sound(std::string& error) {
+  SoundThread& t = sound_thread;
+  std::vector<AVPacket*> ready;
+  {
+    std::unique_lock<std::mutex> lock(t.mutex);
+    t.changed.wait(lock, [&t] { return !t.pending; });
+    ready.swap(t.packets);
+    if (t.failed) {
+      free_packets(&ready);
+      error = t.error;
+      return false;
+    }
+  }
+  for (size_t i = 0; i < ready.size(); ++i) {
+    const int result = av_interleaved_write_frame(out_context, ready[i]);
+    if (result < 0) {
+      free_packets(&ready);
+      return fail(error, "writing failed", result);
+    }
+  }
+  free_packets(&ready);
+  return true;
+}
+
+// Ends the sound's thread, whatever it was doing; true when it ran.
+bool stop_sound_thread() {
+  SoundThread& t = sound_thread;
+  if (!t.thread.joinable()) return false;
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.stopping = true;
+  }
+  t.changed.notify_all();
+  t.thread.join();
+  free_packets(&t.packets);
+  t.pending = false;
+  t.stopping = false;
+  t.failed = false;
+  t.error.clear();
+  return true;
 }
 
 }  // namespace
@@ -243,6 +371,7 @@ bool video_out_open(const char* path, VideoKind kind, int32_t width, int32_t hei
   result = avformat_write_header(out_context, &options);
   av_dict_free(&options);
   if (result < 0) return fail(error, "cannot write the header", result);
+  sound_thread.thread = std::thread(sound_thread_run);
   return true;
 }
 
@@ -261,32 +390,28 @@ bool video_out_write_picture(const uint32_t* pixels, int32_t pitch, std::string&
   }
   picture_frame->pts = pictures_sent;
   pictures_sent += 1;
-  return send(&picture_out, picture_frame, error);
+  const int sent = avcodec_send_frame(picture_out.encoder, picture_frame);
+  if (sent < 0) return fail(error, "encoding failed", sent);
+  // The sound handed over before this picture is written before it.
+  return collect_sound(error) && drain(&picture_out, error);
 }
 
 bool video_out_write_sound(const int16_t* values, int32_t frames, std::string& error) {
-  if (frames > converted_capacity) {
-    if (converted_sound != nullptr) av_freep(&converted_sound[0]);
-    av_freep(&converted_sound);
-    converted_capacity = 0;
-    const int result = av_samples_alloc_array_and_samples(&converted_sound, nullptr, 2, frames,
-                                                          sound_out.encoder->sample_fmt, 0);
-    if (result < 0) return fail(error, "cannot hold the sound", result);
-    converted_capacity = frames;
+  if (!collect_sound(error)) return false;
+  SoundThread& t = sound_thread;
+  {
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.values.assign(values, values + 2 * static_cast<ptrdiff_t>(frames > 0 ? frames : 0));
+    t.frames = frames > 0 ? frames : 0;
+    t.pending = true;
   }
-  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(values)};
-  const int converted = swr_convert(sound_converter, converted_sound, frames, in, frames);
-  if (converted < 0) return fail(error, "cannot convert the sound", converted);
-  if (av_audio_fifo_write(sound_queue, reinterpret_cast<void**>(converted_sound), converted) != converted) {
-    return fail(error, "cannot queue the sound");
-  }
-  while (av_audio_fifo_size(sound_queue) >= sound_frame_size) {
-    if (!send_sound_frame(sound_frame_size, error)) return false;
-  }
+  t.changed.notify_all();
   return true;
 }
 
 bool video_out_finish(std::string& error) {
+  if (!collect_sound(error)) return false;
+  stop_sound_thread();  // the rest runs here, as it would have
   const int left = av_audio_fifo_size(sound_queue);
   if (left > 0 && !send_sound_frame(left, error)) return false;
   if (!send(&picture_out, nullptr, error) || !send(&sound_out, nullptr, error)) return false;
@@ -302,6 +427,7 @@ bool video_out_finish(std::string& error) {
 }
 
 void video_out_discard() {
+  stop_sound_thread();
   if (out_context != nullptr && out_file_open) avio_closep(&out_context->pb);
   out_file_open = false;
   for (OutStream* out : {&picture_out, &sound_out}) {

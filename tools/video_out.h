@@ -1,7 +1,10 @@
 // Writes one video file through FFmpeg's libraries: one picture stream at one
 // picture per 60 ms step (time base 3/50 s) and one 16-bit stereo 44100 Hz
 // sound stream. One writer at a time; it owns the muxer, both encoders, the
-// colour and sample converters and the sound queue between them.
+// colour and sample converters and the sound queue between them. The sound
+// is encoded on a thread of its own while the caller draws and encodes the
+// next picture; its packets reach the muxer in the order one thread would
+// give them, so the file's bytes do not depend on it.
 //
 //   video_kind_mp4: H.264 (libx264 at mp4_encoding's preset and crf, yuv420p,
 //     tagged BT.709 limited range) and AAC at 192 kbit/s, the index at the

@@ -31,7 +31,6 @@
 // renderer returns the bytes captured, the capture holds the block, the next
 // row boundary stays within one row, and while every boundary has fallen on a
 // whole frame both channels of every frame are equal.
-#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -127,7 +126,7 @@ void check_file_reader(const uint8_t* data, size_t size, bool accepted, const ch
       loaded.master_offset != parsed.master_offset || loaded.track_bytes != parsed.track_bytes ||
       std::memcmp(loaded.pattern_offsets, parsed.pattern_offsets,
                   sizeof(int32_t) * static_cast<size_t>(parsed.pattern_count)) != 0 ||
-      std::memcmp(loaded.bytes, parsed.bytes, static_cast<size_t>(parsed.size)) != 0) {
+      std::memcmp(loaded.bytes.data(), parsed.bytes.data(), static_cast<size_t>(parsed.size)) != 0) {
     fault("the file reader read another song than the memory reader");
   }
 }
@@ -283,14 +282,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     song_size = sizeof longer;
   }
 
-  // The song record holds room for the largest container; what lies behind
-  // the song read is poisoned, so that a read past its track data is caught
-  // like one past the end of the input.
-  ASAN_UNPOISON_MEMORY_REGION(parsed.bytes, sizeof parsed.bytes);
+  // The song record holds exactly the bytes of the song read, on the heap, so
+  // a read past its track data is caught like one past the end of the input.
   const bool accepted = song_file_parse(&parsed, song_data, song_size, "input");
-  if (accepted) {
-    ASAN_POISON_MEMORY_REGION(parsed.bytes + parsed.size, sizeof parsed.bytes - static_cast<size_t>(parsed.size));
-  }
   static char parse_error[sizeof song_file_error];
   std::snprintf(parse_error, sizeof parse_error, "%s", fault_text(song_file_error));
   check_file_reader(song_data, song_size, accepted, parse_error);

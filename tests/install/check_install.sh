@@ -87,14 +87,14 @@ for file in "${expected[@]}"; do
       source=$(page_source "$path")
       title=$(echo "$source" | grep -m1 '^\.TH ') || fail "$file has no .TH line"
       upper=$(echo "$program" | tr '[:lower:]' '[:upper:]')
-      echo "$title" | grep -qE "^\.TH \"?$upper\"? \"?$section\"? " ||
+      grep -E "^\.TH \"?$upper\"? \"?$section\"? " <<<"$title" >/dev/null ||
         fail "$file's title line does not name $upper in section $section: $title"
-      echo "$source" | grep -q '@[A-Z_]*@' && fail "$file keeps an unreplaced @NAME@ of its template"
+      grep '@[A-Z_]*@' <<<"$source" >/dev/null && fail "$file keeps an unreplaced @NAME@ of its template"
       text=$(page_text "$path")
-      echo "$text" | grep -q '^NAME$' || fail "$file has no NAME section"
+      grep '^NAME$' <<<"$text" >/dev/null || fail "$file has no NAME section"
       echo "$text" | sed -n '/^NAME$/,/^[A-Z]/p' | grep -qE "^ +$program +- +[a-z]" ||
         fail "$file's NAME section does not read \"$program - ...\""
-      echo "$text" | grep -qF "$version" || fail "$file does not carry the version $version"
+      grep -F "$version" <<<"$text" >/dev/null || fail "$file does not carry the version $version"
       if command -v mandoc >/dev/null; then
         lint=$(page_source "$path" | mandoc -T lint -W all 2>&1) || true
         [ -z "$lint" ] || fail "mandoc's lint has something to say about $file: $lint"
@@ -120,7 +120,7 @@ if [ -e "$prefix/bin/mornbrake" ]; then
   said=$(cd "$prefix" && timeout 60 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
     SDL_AUDIODRIVER=dummy "$prefix/bin/mornbrake" 2>&1 >/dev/null) || status=$?
   [ "$status" -eq 0 ] || fail "mornbrake without a display exited with $status, not 0"
-  echo "$said" | grep -qF "mornbrake: unable to open window" ||
+  grep -F "mornbrake: unable to open window" <<<"$said" >/dev/null ||
     fail "mornbrake without a display did not say \"unable to open window\": $said"
 fi
 
@@ -130,24 +130,28 @@ for file in "${expected[@]}"; do
     */man6/mornbrake.6*)
       text=$(page_text "$prefix/$file")
       for heading in SYNOPSIS DESCRIPTION KEYS 'EXIT STATUS' DIAGNOSTICS 'SEE ALSO'; do
-        echo "$text" | grep -qx "$heading" || fail "$file has no $heading section"
+        # A here-string, not a pipe: grep -q may end before a writer has
+        # written all, and the pipe's failure would then count as a miss.
+        grep -x "$heading" <<<"$text" >/dev/null || fail "$file has no $heading section"
       done
       for message in "no mmx" "no performance counter" "out of memory" "unable to open window"; do
-        echo "$text" | sed -n '/^DIAGNOSTICS$/,/^[A-Z]/p' | grep -qE "^ +$message( |$)" ||
+        sed -n '/^DIAGNOSTICS$/,/^[A-Z]/p' <<<"$text" | grep -E "^ +$message( |$)" >/dev/null ||
           fail "$file does not list the message \"$message\" under DIAGNOSTICS"
       done
       statuses=$(echo "$text" | sed -n '/^EXIT STATUS$/,/^[A-Z]/p')
       for status in 0 1; do
-        echo "$statuses" | grep -qE "^ +$status +[A-Z]" || fail "$file does not explain exit status $status"
+        grep -E "^ +$status +[A-Z]" <<<"$statuses" >/dev/null || fail "$file does not explain exit status $status"
       done
-      echo "$text" | grep -qi "any key" || fail "$file does not say that any key ends the demo"
-      echo "$text" | grep -qi "no arguments" || fail "$file does not say that the demo takes no arguments"
+      grep -i "any key" <<<"$text" >/dev/null || fail "$file does not say that any key ends the demo"
+      grep -i "no arguments" <<<"$text" >/dev/null || fail "$file does not say that the demo takes no arguments"
       ;;
     */man1/mornbrake-tool.1*)
       [ -e "$prefix/bin/mornbrake-tool" ] || fail "$file is installed without mornbrake-tool"
       text=$(page_text "$prefix/$file")
       for heading in SYNOPSIS DESCRIPTION OPTIONS COMMANDS 'EXIT STATUS' 'SEE ALSO'; do
-        echo "$text" | grep -qx "$heading" || fail "$file has no $heading section"
+        # A here-string, not a pipe: grep -q may end before a writer has
+        # written all, and the pipe's failure would then count as a miss.
+        grep -x "$heading" <<<"$text" >/dev/null || fail "$file has no $heading section"
       done
       # subcommands PATH...: the sub-commands that `mornbrake-tool PATH... --help` lists.
       subcommands() {
@@ -157,9 +161,9 @@ for file in "${expected[@]}"; do
       commands=$(subcommands)
       [ -n "$commands" ] || fail "mornbrake-tool --help lists no sub-commands"
       for command in $commands; do
-        echo "$text" | grep -qx "   $command" || fail "$file has no part for \"$command\""
+        grep -x "   $command" <<<"$text" >/dev/null || fail "$file has no part for \"$command\""
         for sub in $(subcommands "$command"); do
-          echo "$text" | grep -qx "   $command $sub" || fail "$file has no part for \"$command $sub\""
+          grep -x "   $command $sub" <<<"$text" >/dev/null || fail "$file has no part for \"$command $sub\""
         done
       done
       echo "$text" | grep -qF -- "--version" || fail "$file does not show --version"
@@ -192,7 +196,7 @@ for file in "${expected[@]}"; do
       bundle=$prefix/$(dirname "$file")
       command -v lv2_validate >/dev/null || fail "lv2_validate is missing (Debian: lv2-dev, sordi)"
       report=$(lv2_validate "$bundle"/*.ttl 2>&1)
-      echo "$report" | grep -q "Found 0 errors" || fail "lv2_validate finds errors in $bundle: $report"
+      grep "Found 0 errors" <<<"$report" >/dev/null || fail "lv2_validate finds errors in $bundle: $report"
       ;;
   esac
 done

@@ -58,7 +58,7 @@ uint64_t finish_reading;        // the counter when buffers last finished
 uint64_t start_reading;         // the counter at the start (for a silent run)
 bool ring_filled_once;          // the first fill is of fresh buffers, not played ones
 int32_t in_flight;              // buffers queued and not yet seen finished (queue_buffers > 0)
-int64_t sound_shift_frames;     // how far seeks have moved the sound from the picture's time
+int64_t sound_shift_frames;     // how far seeks have moved the sound's place in the song
 
 // The live voice: its synthesizer, the notes held, where its set-up comes
 // from, and the messages waiting for it.
@@ -300,26 +300,37 @@ void feed() {
   }
 }
 
-// The sound frames (44100 Hz) handed to the device or waiting for it, not
-// yet played: the converted sound in the fifo and the buffers in flight.
-int64_t frames_not_played() {
-  if (wave_format.nAvgBytesPerSec == 0) return 0;
-  const uint64_t bytes = static_cast<uint64_t>(fifo_size) + static_cast<uint64_t>(in_flight) * header_bytes();
-  return static_cast<int64_t>(bytes * sample_rate / wave_format.nAvgBytesPerSec);
+// Where in the song the sound queued with the device ends: the session's
+// master step and row at the last frame handed out, less the converted sound
+// not yet given to a buffer. A seek's target is a place in the song, so this
+// is what it is measured from (the frames handed out since the start no
+// longer are, after a seek or a loop).
+int64_t song_frame_queued() {
+  const SessionPosition p = session_position(player_session);
+  const int64_t handed_out = p.step < 0 ? p.frames
+                                        : (static_cast<int64_t>(p.step) * rows_per_pattern + p.row) * session_row_frames +
+                                              (p.frames - p.row_frame);
+  if (wave_format.nAvgBytesPerSec == 0) return handed_out;
+  return handed_out - static_cast<int64_t>(static_cast<uint64_t>(fifo_size) * sample_rate / wave_format.nAvgBytesPerSec);
 }
 
 // After the transport has sought to a master step: the sound not yet queued
-// is dropped, the conversion starts again, and the picture's step moves by
-// as much as the sound did. playing is the frame the device was playing.
-void follow_seek(int64_t playing, int32_t step) {
+// is dropped and the conversion starts again, so the device plays what it
+// has queued and then the step sought. The picture's step moves at once by
+// as much as the sound will (in whole steps), so that it reaches the step
+// when the sound does; the offset's reference moves with the sound, and what
+// the picture could not follow of it (less than a step) counts as the
+// picture's distance from the sound. queued is song_frame_queued() before
+// the seek.
+void follow_seek(int64_t queued, int32_t step) {
   const int64_t target = static_cast<int64_t>(step) * rows_per_pattern * session_row_frames;
   fifo_start = 0;
   fifo_size = 0;
   if (player_converter.open != nullptr && !player_silent) converter_open();
-  const int64_t steps = (target - playing) / step_sound_frames;
+  const int64_t steps = (target - queued) / step_sound_frames;
   int64_t moved = static_cast<int64_t>(step_counter) + steps;
   if (moved < title_first_step) moved = title_first_step;
-  sound_shift_frames += (target - playing) - (moved - static_cast<int64_t>(step_counter)) * step_sound_frames;
+  sound_shift_frames += target - queued;
   step_counter = static_cast<uint32_t>(moved);
 }
 
@@ -338,12 +349,12 @@ void player_key(Window* window, uintptr_t key) {
     default:
       return;  // not a key of the player's
   }
-  const int64_t playing = session_position(player_session).frames - frames_not_played();
+  const int64_t queued = song_frame_queued();
   const TransportOutcome done = transport_apply(player_session, command);
   // The player holds the picture and the device while paused; the session,
   // which renders nothing meanwhile, is paused with it.
   player_paused = done.paused;
-  if (done.sought) follow_seek(playing, done.step);
+  if (done.sought) follow_seek(queued, done.step);
 }
 
 // A note message for the live voice, from the piano.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/frame.h"
+#include "effects/title.h"
 #include "platform/scripted.h"
 #include "platform/window.h"
 #include "session/session.h"
@@ -158,6 +159,28 @@ TEST_F(PlayerControls, LLoopsTheStepPlayingUntilPressedAgain) {
   ASSERT_EQ(press('L'), frame_loop_running);
   EXPECT_EQ(session_position(player_session).looping_steps, 0);
   play(blocks_per_step);
+  EXPECT_EQ(session_position(player_session).step, 1);
+}
+
+// The summary's figure for how far the picture was from the sound: a seek
+// moves the picture and the sound together, so the figure stays within a
+// step (60 ms) and the buffers queued whatever keys are pressed.
+TEST_F(PlayerControls, ThePictureStaysNearTheSoundAcrossSeeks) {
+  const double near_ms = 60.0 + (queue + 2) * 1000.0 * player_block_bytes / 176400;
+  ASSERT_EQ(play(120), frame_loop_running);
+  ASSERT_GT(player_largest_offset_ms, 0.0);
+  EXPECT_LT(player_largest_offset_ms, near_ms);
+  for (uintptr_t key : {VK_HOME, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_RIGHT, VK_HOME, VK_RIGHT}) {
+    ASSERT_EQ(press(key), frame_loop_running) << key;
+    ASSERT_EQ(play(60), frame_loop_running) << key;
+    EXPECT_LT(player_largest_offset_ms, near_ms) << "after key " << key;
+    // The picture's step is where in the song the device plays.
+    const SessionPosition p = session_position(player_session);
+    const int64_t song_frame = (int64_t{p.step} * 16 + p.row) * 7000 + (p.frames - p.row_frame) -
+                               int64_t{scripted_wave_queued()} * (player_block_bytes / 4);
+    const double picture_ms = (static_cast<double>(step_counter) - title_first_step) * 60.0;
+    EXPECT_NEAR(picture_ms, song_frame / 44.1, near_ms) << "after key " << key;
+  }
   EXPECT_EQ(session_position(player_session).step, 1);
 }
 

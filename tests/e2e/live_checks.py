@@ -13,9 +13,11 @@ rendered offline.
   live_checks.py keys REFERENCE RATE PLAYED SONG
       PLAYED is SONG with a pause (Space), then the next master step (Right)
       looped (L): fails unless the sound before the pause goes on after it
-      exactly where it held, and from the step on it is exactly a render from
-      that step's top with the step looped.
+      exactly where it held, but for 8 ms faded out at the pause and in at the
+      resume without a click, and from the step on it is exactly a render
+      from that step's top with the step looped.
 """
+import struct
 import subprocess
 import sys
 
@@ -44,6 +46,17 @@ def agree(a, a_from, b, b_from):
             break
         step //= 4
     return done - done % 4
+
+
+def samples(sound, at, frames):
+    """Both channels' 16-bit samples of frames at..at + frames - 1, interleaved."""
+    chunk = sound[at:at + 4 * frames]
+    return list(struct.unpack("<%dh" % (len(chunk) // 2), chunk))
+
+
+def steepest(s):
+    """The largest change of a channel from one frame to the next."""
+    return max((abs(s[i] - s[i - 2]) for i in range(2, len(s))), default=0)
 
 
 def start_of(played, ref, at=16000, length=4000):
@@ -103,7 +116,9 @@ def keys(tool, rate, played_path, song):
     if o is None:
         sys.exit("the song is not in the recording")
     held = agree(played, o, ref, 0)
-    # The pause: silence, then the song again where it held.
+    # The pause: the song's next 8 ms falling to silence, silence, then the
+    # song again where it held, rising over the same 8 ms.
+    fade = rate * 8 // 1000 * 4
     at = o + held
     resume = played.find(ref[held + 16000:held + 20000], at)
     if resume < 0:
@@ -112,9 +127,27 @@ def keys(tool, rate, played_path, song):
     gap = resume - at
     if gap < rate * 4 // 2:
         sys.exit("the pause held the sound only %.3f s" % (gap / 4 / rate))
-    if played[at:resume].strip(b"\0"):
+    if played[at + fade:resume].strip(b"\0"):
         sys.exit("the sound did not hold still during the pause")
-    went_on = agree(played, resume, ref, held)
+    own_fade = samples(ref, held, fade // 4)
+    for name, start in (("pause", at), ("resume", resume)):
+        faded = samples(played, start, fade // 4)
+        if any(abs(f) > abs(s) for f, s in zip(faded, own_fade)):
+            sys.exit("the %s's fade is louder than the song it fades" % name)
+        # No click: nothing changes faster there than the song itself does,
+        # plus what the fade's raised cosine adds.
+        heard = steepest(samples(played, start - 256, fade // 4 + 512))
+        own = steepest(samples(ref, held - 256, fade // 4 + 512))
+        most = own + 2 * 32768 * 4 // fade
+        print("live: the %s changes by at most %d from one frame to the next (the song there: %d)"
+              % (name, heard, own))
+        if heard > most:
+            sys.exit("the %s clicks: a change of %d from one frame to the next, the song's own is %d"
+                     % (name, heard, own))
+    went_on = agree(played, resume + fade, ref, held + fade)
+    if went_on < rate * 4:
+        sys.exit("after the resume's fade the song is exact for only %.3f s" % (went_on / 4 / rate))
+    went_on += fade
     print("live: Space held the sound %.2f s after %.2f s of the song; it went on where it held for %.2f s"
           % (gap / 4 / rate, held / 4 / rate, went_on / 4 / rate))
     after = resume + went_on

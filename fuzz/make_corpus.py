@@ -289,8 +289,32 @@ def midi_seeds():
     }
 
 
+def session_op(kind, argument=0):
+    """One of session_fuzz's operations: its kind (0-2 render, 3 seek, 4 loop,
+    5 loop off, 6 pause, 7 replace) and a 13-bit argument."""
+    return bytes([kind | (argument & 31) << 3, argument >> 5 & 0xFF])
+
+
+def session_seeds():
+    render = session_op(0, 5999)  # 6000 frames
+    seek = lambda step, row: session_op(3, step + 6 * row)
+    return {
+        # Sought past the first checkpoint, then back near it from the
+        # checkpoint the seek took on its way, with renders between.
+        "seek-past-checkpoint": bytes([0]) + render + seek(5, 3) + render * 2 + seek(4, 1) + render * 2 +
+        seek(0, 15) + render,
+        # A pause, a resume, a replace at the next row, loops on and off.
+        "pause-replace-loop": bytes([1 | 1 << 1]) + render + session_op(6, 1) + render + session_op(6, 0) +
+        render + session_op(7, 2) + render * 3 + session_op(4, 0) + render * 4 + session_op(5) + render,
+        # Odd blocks, a replace pending at a seek, the short song looping.
+        "odd-blocks-replace-seek": bytes([1 | 2 << 1 | 1 << 3]) + session_op(0, 777) + session_op(7, 0) +
+        seek(1, 2) + render * 3 + session_op(1, 1234) + seek(2, 0) + render * 2,
+    }
+
+
 def main():
     targets = {
+        "session_fuzz": session_seeds(),
         "song_text_file_fuzz": text_file_seeds(),
         "song_file_fuzz": song_seeds(),
         "song_text_fuzz": text_seeds(),

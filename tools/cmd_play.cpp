@@ -25,8 +25,9 @@ void add_play_command(CLI::App& app) {
       "pressed again, Q or Escape ends (as closing the window does); other keys do nothing. It also ends "
       "after --seconds. At most about 190 ms of sound is queued with the device, so a key or a saved song "
       "is heard that much later (the summary says how much it was). On a terminal one status line shows "
-      "the master step and row, a pause, a loop, the watched file's last error and, with a live voice, its "
-      "octave, the note playing and whether it records (without a terminal the window's title shows it); "
+      "the master step and row, a pause, a loop, the watched file's state (where its last save took over, "
+      "its error, or that it is gone) and, with a live voice, its octave, the note playing and whether it "
+      "records (without a terminal the window's title shows it); "
       "the summary goes to standard error. With --piano or --midi-in notes played in sound at once through "
       "a live voice of their own beside the song, about 24 ms of sound queued.");
   command->add_flag("--window", play_options.window, "A window of 640 x 480 (times --scale) instead of the whole screen");
@@ -43,9 +44,10 @@ void add_play_command(CLI::App& app) {
       ->type_name("FILE");
   command->add_flag("--watch", play_options.watch,
                     "Read the --song file again whenever it is saved (in place or by renaming another file over "
-                    "it): a song that reads takes over from the next row boundary while the voice, the drums and "
-                    "the reverb play on; one that does not is reported as FILE:LINE:COLUMN and the song playing "
-                    "goes on");
+                    "it), beside the sound, which plays on while it is read: a song that reads takes over from the "
+                    "next row boundary while the voice, the drums and the reverb play on, and where it took over "
+                    "(step and row) is said once; one that does not is reported as FILE:LINE:COLUMN, and a deleted "
+                    "file as gone, and the song playing goes on. The status shows the file's state too");
   command->add_flag("--piano", play_options.piano,
                     "The computer keyboard as a two-octave piano for a live voice beside the song: Z S X D C V G B "
                     "H N J M are C to B from C3, Q 2 W 3 E R 5 T 6 Y 7 U the octave above, - and = move both an "

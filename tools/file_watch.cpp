@@ -15,7 +15,7 @@ bool file_watch_open(FileWatch* watch, const std::string& path, std::string* err
     *error = std::string("cannot watch ") + path + ": " + std::strerror(errno);
     return false;
   }
-  watch->folder = inotify_add_watch(watch->fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE);
+  watch->folder = inotify_add_watch(watch->fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM);
   if (watch->folder < 0) {
     *error = "cannot watch the folder " + folder + ": " + std::strerror(errno);
     file_watch_close(watch);
@@ -24,9 +24,9 @@ bool file_watch_open(FileWatch* watch, const std::string& path, std::string* err
   return true;
 }
 
-bool file_watch_saved(FileWatch* watch) {
-  if (watch->fd < 0) return false;
-  bool saved = false;
+FileWatchNews file_watch_news(FileWatch* watch) {
+  FileWatchNews news;
+  if (watch->fd < 0) return news;
   alignas(inotify_event) char events[16384];
   for (;;) {
     const ssize_t got = read(watch->fd, events, sizeof events);
@@ -36,11 +36,15 @@ bool file_watch_saved(FileWatch* watch) {
       // A file created under the name is only complete when it is closed;
       // a rename brings a complete one.
       const bool ours = event->len > 0 && watch->name == event->name;
-      if (ours && (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0) saved = true;
+      if (ours && (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) != 0) {
+        news.saved = true;
+        news.gone = false;
+      }
+      if (ours && (event->mask & (IN_DELETE | IN_MOVED_FROM)) != 0) news.gone = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
-  return saved;
+  return news;
 }
 
 void file_watch_close(FileWatch* watch) {

@@ -4,12 +4,15 @@
 //
 //   FileWatch watch;
 //   if (!file_watch_open(&watch, path, &error)) ...
-//   if (file_watch_saved(&watch)) ... read the file again
+//   const FileWatchNews news = file_watch_news(&watch);
+//   if (news.saved) ... read the file again
+//   if (news.gone) ... say that it is gone
 //   file_watch_close(&watch);
 //
-// file_watch_saved never waits: it takes what the folder reported since the
+// file_watch_news never waits: it takes what the folder reported since the
 // last call and says whether the file was closed after writing, or a file was
-// moved or created under its name.
+// moved or created under its name (saved), and whether the last that happened
+// to the name was the file's deletion or its renaming away (gone).
 #pragma once
 
 #include <string>
@@ -21,5 +24,10 @@ struct FileWatch {
 };
 
 bool file_watch_open(FileWatch* watch, const std::string& path, std::string* error);
-bool file_watch_saved(FileWatch* watch);
+struct FileWatchNews {
+  bool saved = false;
+  bool gone = false;
+};
+
+FileWatchNews file_watch_news(FileWatch* watch);
 void file_watch_close(FileWatch* watch);

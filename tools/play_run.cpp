@@ -22,6 +22,8 @@
 #include "song/note_names.h"
 #include "song/song_read.h"
 #include "song/song_text.h"
+#include "song_reader.h"
+#include "stderr_lines.h"
 #include "tool.h"
 
 namespace {
@@ -31,7 +33,6 @@ namespace {
 constexpr int32_t play_queue_buffers = 6;
 
 SongFile play_song;
-SongFile play_new_song;
 SongFile play_voice;
 
 // The status line on a terminal, or without one the window's title: where
@@ -39,7 +40,12 @@ SongFile play_voice;
 struct PlayStatus {
   bool on_terminal = false;
   std::string shown;
-  std::string last_error;  // of the watched file's last save, empty once one builds
+  // The watched file's state: the last save's error (with its line), the
+  // file gone, a save waiting for the next row or where the last one took
+  // over; empty before the first save.
+  std::string watched;
+  bool taking_over = false;   // a save read, and waits for the next row boundary
+  int64_t replaced_row_frame = 0;  // the row playing when it was handed to the session
 };
 
 PlayStatus play_status;
@@ -56,11 +62,11 @@ void show_status() {
     line += player_live_note >= 0 ? "  playing " + note_name(player_live_note) : std::string("  no note");
   }
   if (!play_options.record.empty()) line += "  recording";
-  if (!play_status.last_error.empty()) line += "  | " + play_status.last_error;
+  if (!play_status.watched.empty()) line += "  | " + play_status.watched;
   if (line == play_status.shown) return;
   play_status.shown = line;
   if (play_status.on_terminal) {
-    std::cerr << "\r\033[K" << line << std::flush;
+    stderr_lines_put("\r\033[K" + line);
   } else {
     // With no terminal to see it on, the window's title shows it.
     player_show_title(("mornbrake: " + line).c_str());
@@ -68,29 +74,56 @@ void show_status() {
 }
 
 void clear_status() {
-  if (play_status.on_terminal && !play_status.shown.empty()) std::cerr << "\r\033[K" << std::flush;
+  if (play_status.on_terminal && !play_status.shown.empty()) stderr_lines_put("\r\033[K");
   play_status.shown.clear();
 }
 
-// Reads the watched song again after a save: a song that reads replaces the
-// one playing from the next row boundary; one that does not is reported at
-// once, and the song playing goes on.
-void reload_song(const std::string& path) {
-  if (!song_read_file(&play_new_song, path.c_str())) {
-    play_status.last_error = song_file_error;
-    clear_status();
-    std::cerr << "mornbrake-tool play: " << song_file_error << "\n";
+// A line of play's own from the loop: through stderr_lines, which never
+// holds the sound.
+void say_in_loop(const std::string& line) {
+  clear_status();
+  stderr_lines_put("mornbrake-tool play: " + line + "\n");
+}
+
+// A read of the watched song after a save (song_reader.h, off the loop): a
+// song that reads replaces the one playing from the next row boundary; one
+// that does not is reported at once, and the song playing goes on.
+void take_read_song(SongRead& read) {
+  if (read.song == nullptr) {
+    play_status.watched = read.error;
+    play_status.taking_over = false;
+    say_in_loop(read.error);
     return;
   }
   TransportCommand replace{};
   replace.kind = transport_replace;
-  replace.song = &play_new_song;
+  replace.song = read.song.get();  // copied by the session
   transport_apply(player_session, replace);
-  if (!play_status.last_error.empty()) {
-    clear_status();
-    std::cerr << "mornbrake-tool play: " << path << " reads again and plays from the next row\n";
-  }
-  play_status.last_error.clear();
+  play_status.watched = "read: takes over at the next row";
+  play_status.taking_over = true;
+  play_status.replaced_row_frame = session_position(player_session).row_frame;
+}
+
+// Once a new row has begun since a save was handed over, the save plays:
+// where it took over is said once, and stays in the status.
+void note_take_over(const std::string& path) {
+  if (!play_status.taking_over) return;
+  const SessionPosition p = session_position(player_session);
+  if (p.step < 0 || p.row_frame == play_status.replaced_row_frame) return;
+  play_status.taking_over = false;
+  play_status.watched = "took over at step " + std::to_string(p.step) + " row " + std::to_string(p.row);
+  say_in_loop(path + " " + play_status.watched);
+}
+
+// The watched file deleted or renamed away: said once; the song playing
+// goes on, and a file saved under the name again is read as any save.
+void note_gone(const std::string& path) {
+  if (access(path.c_str(), F_OK) == 0) return;  // already saved again under the name
+  const std::string gone = path + " is gone";
+  if (play_status.watched == gone) return;
+  play_status.watched = gone;
+  play_status.taking_over = false;
+  say_in_loop(gone + ": the song playing goes on");
 }
 
 const char* frames_word(uint64_t count) { return count == 1 ? "frame" : "frames"; }
@@ -209,15 +242,30 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
   }
   play_status = PlayStatus{};
   play_status.on_terminal = isatty(STDERR_FILENO) != 0;
+  SongReader* reader = o.watch ? song_reader_start(o.song) : nullptr;
+  if (o.watch && reader == nullptr) {
+    std::cerr << "mornbrake-tool play: cannot start reading " << o.song << " when it is saved: playing on without --watch\n";
+    file_watch_close(&watch);
+  }
+  stderr_lines_open();
   while (status == frame_loop_running) {
     status = player_iterate();
-    if (o.watch && file_watch_saved(&watch)) reload_song(o.song);
+    if (reader != nullptr) {
+      const FileWatchNews news = file_watch_news(&watch);
+      if (news.saved) song_reader_ask(reader);
+      if (news.gone) note_gone(o.song);
+      SongRead read;
+      if (song_reader_take(reader, &read)) take_read_song(read);
+      note_take_over(o.song);
+    }
     show_status();
+    stderr_lines_flush();
   }
   clear_status();
+  song_reader_stop(reader);
   if (midi != nullptr) midi_input_close(midi);
   file_watch_close(&watch);
-  if (status == 1 && player_message[0] != '\0') std::cerr << "mornbrake-tool play: " << player_message << "\n";
+  if (status == 1 && player_message[0] != '\0') say_in_loop(player_message);
   const uint64_t frames = frame_loop.frames_drawn;
   char summary[256];
   if (player_silent) {
@@ -234,7 +282,15 @@ void run_play(const CLI::App& command, const CLI::Option* scale) {
                   taken < lived ? taken : lived, static_cast<unsigned long long>(frames), frames_word(frames),
                   player_largest_offset_ms, player_queued_ms());
   }
-  if (!o.quiet) std::cerr << "mornbrake-tool play: " << summary << "\n";
+  if (!o.quiet) say_in_loop(summary);
+  const int64_t dropped = stderr_lines_dropped();
+  if (dropped > 0) {
+    say_in_loop(std::to_string(dropped) + (dropped == 1 ? " message" : " messages") +
+                " to standard error dropped while the sound played: it took no more");
+  }
+  // The sound is over: what standard error has not taken yet gets two
+  // seconds, so that a pipe nobody reads cannot hold play from ending.
+  stderr_lines_close(2000);
   tool_status = status;
   if (!o.record.empty() && !write_recording(o) && tool_status == 0) tool_status = 1;
 }

@@ -58,7 +58,15 @@ uint64_t finish_reading;        // the counter when buffers last finished
 uint64_t start_reading;         // the counter at the start (for a silent run)
 bool ring_filled_once;          // the first fill is of fresh buffers, not played ones
 int32_t in_flight;              // buffers queued and not yet seen finished (queue_buffers > 0)
-int64_t sound_shift_frames;     // how far seeks have moved the sound from the picture's time
+int64_t sound_shift_frames;     // how far seeks have moved the sound's place in the song
+
+// A pause ends the sound queued with a short fade of what follows it, in a
+// buffer of its own, and the resume fades the same sound in again, so that
+// neither cuts the sound off with a click; everything before the one and
+// after the other is the song's sound exactly.
+constexpr int32_t fade_ms = 8;
+int32_t fade_out_header = -1;   // the buffer holding a pause's fade, while queued
+int32_t fade_in_left;           // frames of the resume's fade still to give a buffer
 
 // The live voice: its synthesizer, the notes held, where its set-up comes
 // from, and the messages waiting for it.
@@ -215,8 +223,9 @@ bool converter_open() {
   return player_converter.open(&wave_format);
 }
 
-void fill_buffer(int32_t k) {
-  const int32_t bytes = static_cast<int32_t>(header_bytes());
+// Renders until the fifo holds at least `bytes` (or the converter gives
+// nothing more).
+void fifo_hold(int32_t bytes) {
   while (fifo_size < bytes) {
     const int32_t before = fifo_size;
     if (player_live_on) {
@@ -226,11 +235,54 @@ void fill_buffer(int32_t k) {
     }
     if (fifo_size == before && fifo_size == 0) break;  // a converter that gives nothing
   }
+}
+
+// The frames a pause or a resume fades over: fade_ms, within one header.
+int32_t fade_frames() {
+  const uint32_t align = wave_format.nBlockAlign != 0 ? wave_format.nBlockAlign : 1;
+  const int32_t frames = static_cast<int32_t>(wave_format.nSamplesPerSec) * fade_ms / 1000;
+  const int32_t most = static_cast<int32_t>(header_bytes() / align);
+  return frames < most ? frames : most;
+}
+
+// Scales frames first.. of sound in the ring's format by a raised cosine
+// over `length` frames: rising from silence, or falling to it.
+void apply_fade(uint8_t* sound, int32_t frames, int32_t first, int32_t length, bool rising) {
+  const int32_t channels = wave_format.nChannels != 0 ? wave_format.nChannels : 1;
+  const bool eight = wave_format.wBitsPerSample == 8;
+  for (int32_t i = 0; i < frames; ++i) {
+    const double up = 0.5 - 0.5 * std::cos(3.141592653589793 * (first + i + 0.5) / length);
+    const double gain = rising ? up : 1.0 - up;
+    for (int32_t c = 0; c < channels; ++c) {
+      const int32_t at = i * channels + c;
+      if (eight) {
+        const double centred = static_cast<double>(sound[at]) - 128.0;
+        sound[at] = static_cast<uint8_t>(128 + static_cast<int32_t>(std::lround(centred * gain)));
+      } else {
+        int16_t sample;
+        std::memcpy(&sample, sound + 2 * at, 2);
+        sample = static_cast<int16_t>(std::lround(sample * gain));
+        std::memcpy(sound + 2 * at, &sample, 2);
+      }
+    }
+  }
+}
+
+void fill_buffer(int32_t k) {
+  const int32_t bytes = static_cast<int32_t>(header_bytes());
+  fifo_hold(bytes);
   const int32_t n = fifo_size < bytes ? fifo_size : bytes;
   std::memcpy(wave_ring_buffers[k], fifo + fifo_start, static_cast<size_t>(n));
   // Should the converter ever fall short, the rest is silence, never old sound.
   std::memset(wave_ring_buffers[k] + n, wave_format.wBitsPerSample == 8 ? 0x80 : 0,
               static_cast<size_t>(bytes - n));
+  if (fade_in_left > 0) {
+    const int32_t align = wave_format.nBlockAlign != 0 ? wave_format.nBlockAlign : 1;
+    const int32_t length = fade_frames();
+    const int32_t frames = fade_in_left < n / align ? fade_in_left : n / align;
+    apply_fade(wave_ring_buffers[k], frames, length - fade_in_left, length, true);
+    fade_in_left -= frames;
+  }
   fifo_start += n;
   fifo_size -= n;
 }
@@ -272,10 +324,19 @@ void feed_ring() {
 void feed_ring_short() {
   const int32_t first = (wave_ring_index - in_flight + wave_ring_size) % wave_ring_size;
   int32_t finished = 0;
-  while (finished < in_flight && buffer_free((first + finished) % wave_ring_size)) finished += 1;
+  int32_t song_buffers = 0;  // of those, the buffers of the song (not a pause's fade)
+  while (finished < in_flight && buffer_free((first + finished) % wave_ring_size)) {
+    const int32_t k = (first + finished) % wave_ring_size;
+    if (k == fade_out_header) {
+      fade_out_header = -1;
+    } else {
+      song_buffers += 1;
+    }
+    finished += 1;
+  }
   in_flight -= finished;
   if (finished > 0) {
-    player_played_bytes += static_cast<uint64_t>(finished) * header_bytes();
+    player_played_bytes += static_cast<uint64_t>(song_buffers) * header_bytes();
     uint64_t reading = 0;
     if (query_performance_counter(&reading)) finish_reading = reading;
   }
@@ -300,27 +361,59 @@ void feed() {
   }
 }
 
-// The sound frames (44100 Hz) handed to the device or waiting for it, not
-// yet played: the converted sound in the fifo and the buffers in flight.
-int64_t frames_not_played() {
-  if (wave_format.nAvgBytesPerSec == 0) return 0;
-  const uint64_t bytes = static_cast<uint64_t>(fifo_size) + static_cast<uint64_t>(in_flight) * header_bytes();
-  return static_cast<int64_t>(bytes * sample_rate / wave_format.nAvgBytesPerSec);
+// Where in the song the sound queued with the device ends: the session's
+// master step and row at the last frame handed out, less the converted sound
+// not yet given to a buffer. A seek's target is a place in the song, so this
+// is what it is measured from (the frames handed out since the start no
+// longer are, after a seek or a loop).
+int64_t song_frame_queued() {
+  const SessionPosition p = session_position(player_session);
+  const int64_t handed_out = p.step < 0 ? p.frames
+                                        : (static_cast<int64_t>(p.step) * rows_per_pattern + p.row) * session_row_frames +
+                                              (p.frames - p.row_frame);
+  if (wave_format.nAvgBytesPerSec == 0) return handed_out;
+  return handed_out - static_cast<int64_t>(static_cast<uint64_t>(fifo_size) * sample_rate / wave_format.nAvgBytesPerSec);
 }
 
 // After the transport has sought to a master step: the sound not yet queued
-// is dropped, the conversion starts again, and the picture's step moves by
-// as much as the sound did. playing is the frame the device was playing.
-void follow_seek(int64_t playing, int32_t step) {
+// is dropped and the conversion starts again, so the device plays what it
+// has queued and then the step sought. The picture's step moves at once by
+// as much as the sound will (in whole steps), so that it reaches the step
+// when the sound does; the offset's reference moves with the sound, and what
+// the picture could not follow of it (less than a step) counts as the
+// picture's distance from the sound. queued is song_frame_queued() before
+// the seek.
+void follow_seek(int64_t queued, int32_t step) {
   const int64_t target = static_cast<int64_t>(step) * rows_per_pattern * session_row_frames;
   fifo_start = 0;
   fifo_size = 0;
   if (player_converter.open != nullptr && !player_silent) converter_open();
-  const int64_t steps = (target - playing) / step_sound_frames;
+  const int64_t steps = (target - queued) / step_sound_frames;
   int64_t moved = static_cast<int64_t>(step_counter) + steps;
   if (moved < title_first_step) moved = title_first_step;
-  sound_shift_frames += (target - playing) - (moved - static_cast<int64_t>(step_counter)) * step_sound_frames;
+  sound_shift_frames += target - queued;
   step_counter = static_cast<uint32_t>(moved);
+}
+
+// A pause with a short queue: after the buffers queued, one more with the
+// next fade_ms of the song falling to silence, taken from the fifo without
+// using it up, so the resume plays the same sound again, rising.
+bool pause_fades() { return !player_silent && player_settings.queue_buffers > 0; }
+
+void queue_pause_fade() {
+  const int32_t k = wave_ring_index;
+  if (!buffer_free(k)) return;
+  const int32_t align = wave_format.nBlockAlign != 0 ? wave_format.nBlockAlign : 1;
+  const int32_t length = fade_frames();
+  const int32_t wanted = length * align;
+  const int32_t n = (fifo_size < wanted ? fifo_size : wanted) / align * align;
+  std::memcpy(wave_ring_buffers[k], fifo + fifo_start, static_cast<size_t>(n));
+  std::memset(wave_ring_buffers[k] + n, wave_format.wBitsPerSample == 8 ? 0x80 : 0,
+              static_cast<size_t>(static_cast<int32_t>(header_bytes()) - n));
+  apply_fade(wave_ring_buffers[k], n / align, 0, length, false);
+  wave_pump_at_most(1);
+  in_flight += 1;
+  fade_out_header = k;
 }
 
 void player_key(Window* window, uintptr_t key) {
@@ -338,12 +431,18 @@ void player_key(Window* window, uintptr_t key) {
     default:
       return;  // not a key of the player's
   }
-  const int64_t playing = session_position(player_session).frames - frames_not_played();
+  const int32_t was_paused = player_paused;
+  // Sound still silent from a resume no buffer has taken yet needs no fade.
+  const bool fade_out = command.kind == transport_play_pause && !was_paused && fade_in_left == 0 && pause_fades();
+  if (fade_out) fifo_hold(fade_frames() * (wave_format.nBlockAlign != 0 ? wave_format.nBlockAlign : 1));
+  const int64_t queued = song_frame_queued();
   const TransportOutcome done = transport_apply(player_session, command);
   // The player holds the picture and the device while paused; the session,
   // which renders nothing meanwhile, is paused with it.
   player_paused = done.paused;
-  if (done.sought) follow_seek(playing, done.step);
+  if (done.paused && !was_paused && fade_out) queue_pause_fade();
+  if (!done.paused && was_paused && pause_fades()) fade_in_left = fade_frames();
+  if (done.sought) follow_seek(queued, done.step);
 }
 
 // A note message for the live voice, from the piano.
@@ -475,6 +574,8 @@ int32_t player_start(const PlayerSettings& settings, const SongFile* song) {
   player_paused = 0;
   in_flight = 0;
   sound_shift_frames = 0;
+  fade_out_header = -1;
+  fade_in_left = 0;
   if (!query_performance_frequency(&frequency) || ticks_per_step_for(frequency) == 0) {
     say("no performance counter");
     return 1;

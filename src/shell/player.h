@@ -36,9 +36,12 @@
 //
 // With settings.controls the window takes a media player's keys instead of
 // ending on any key: Space pauses and resumes (nothing more is queued, so the
-// sound and then the picture hold), Left and Right go to the previous or next
+// sound and then the picture hold; with a short queue the sound queued ends
+// with the next 8 ms of the song faded out, and the resume fades the same
+// sound in, so neither clicks), Left and Right go to the previous or next
 // master step and Home to the top (the session's seek: the sound from there
-// is what playing through gives, and the picture's step moves with it), L
+// is what playing through gives once what is queued has played, and the
+// picture's step moves at once by as much as the sound will), L
 // loops the master step playing until pressed again, Q and Escape end the
 // player with status 0. Other keys do nothing.
 //

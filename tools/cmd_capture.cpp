@@ -25,9 +25,10 @@ void add_capture_command(CLI::App& app) {
       "a tenth more bytes. "
       "FILE.mkv: lossless FFV1 in RGB and FLAC, every pixel and sample exact. The file is written beside "
       "FILE under a hidden name and takes FILE's name only when complete.");
-  command->footer(tool_exit_statuses("the song cannot be read, the video cannot be written or the run is "
-                                     "interrupted") +
-                  " A song file that is no song is bad usage.");
+  command->footer(tool_exit_statuses("the song cannot be read or the video cannot be written") +
+                  " A song file that is no song is bad usage. An interrupted run (Ctrl-C, SIGTERM, SIGHUP, "
+                  "SIGQUIT) leaves FILE as it was and ends the way its signal ends any program (130 after "
+                  "Ctrl-C in a shell).");
   command->add_option("-o,--out", capture_options.out, "The video file to write: a .mp4 or a .mkv")
       ->required()
       ->type_name("FILE");

@@ -346,7 +346,7 @@ void add_song_command(CLI::App& app) {
       "whose row is not after the one before it or is outside 0..15 in a pattern (it and the rest of its "
       "track never play), a master step after a gap or after a step that starts no pattern, a start of a "
       "pattern the song does not have, a pattern nothing starts, a note the oscillator cannot sound, an "
-      "envelope stage shorter than one tick, a voice filter that runs away (named by its cutoff, resonance "
+      "envelope stage shorter than one tick, a cutoff or resonance below 0, a voice filter that runs away (named by its cutoff, resonance "
       "and filter-peak, at the line of the last) and a mix that clips (both found by rendering one pass of "
       "the song and 2 s). The count goes to standard error.");
   check_command->add_option("file", song_check_path, "The song to check: a text or a container")

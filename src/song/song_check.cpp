@@ -93,6 +93,23 @@ struct SongChecker {
                          "whole tick, a click");
         return;
       }
+      case 0x09: case 0x79:
+        // A cutoff below 0 Hz turns the filter's coefficient negative: the
+        // filter then feeds its own output back and runs away.
+        if (value != value || value < 0.0f) {
+          warn(offset, std::string(status == 0x09 ? "cutoff " : "aux-cutoff ") + hz(value) +
+                           " is below 0 Hz, which no filter passes: the filter is unstable (0 to 22050 Hz "
+                           "make sound)");
+        }
+        return;
+      case 0x0A: case 0x7A:
+        // The resonance divides the band's feedback: below 0 it adds to it.
+        if (value != value || value < 0.0f) {
+          warn(offset, std::string(status == 0x0A ? "resonance " : "aux-resonance ") + hz(value) +
+                           " is below 0, which makes the filter unstable (0 leaves it out; the controls go "
+                           "from 0 to 20)");
+        }
+        return;
       default:
         return;
     }

@@ -69,6 +69,12 @@ TEST(SongCheck, EachMistakeIsNamedWhereItIsWithWhatTheMusicLoses) {
        "pattern 0:\n  0 drum 0\n  end\nmaster:\n  0 start 0\n  1 dry 0.5\n  2 start 0\n  end\n",
        {"s.txt:7:3: step 1 starts no pattern, so the song ends there: step 2 and the rest of the master track "
         "never play"}},
+      {"a negative cutoff", "pattern 0:\n  0 cutoff -100\n  end\n" + good_master,
+       {"s.txt:2:3: cutoff -100 is below 0 Hz, which no filter passes: the filter is unstable (0 to 22050 Hz make "
+        "sound)"}},
+      {"a negative resonance", "pattern 0:\n  0 aux-resonance -1\n  end\n" + good_master,
+       {"s.txt:2:3: aux-resonance -1 is below 0, which makes the filter unstable (0 leaves it out; the controls "
+        "go from 0 to 20)"}},
       {"a drum on a slot with no sound", "pattern 0:\n  0 drum 0\n  4 drum 3\n  end\n" + good_master,
        {"s.txt:3:3: drum 3 strikes a slot that holds no sound (slots 0, 1 and 2 do): it is silent"}},
       {"two notes on a row", "pattern 0:\n  0 note C4\n  0 amp-peak 0.3\n  0 note E4\n  4 note 0\n  end\n" + good_master,

@@ -1029,25 +1029,27 @@ test('the piano and the transport share the keys: notes and the transport\'s key
     await heardCount(page, 2);
     await page.keyboard.press('ArrowRight');
     await page.waitForSelector('body[data-step="1"]');
-    await page.keyboard.press('l');
-    await page.waitForSelector('#loop[aria-pressed="true"]');
-    await page.keyboard.press('l');
-    await page.waitForSelector('#loop[aria-pressed="false"]');
+    // L is a note too while the Piano button has the keys (C# above Q's C).
+    await page.keyboard.down('l');
+    await heardCount(page, 3);
+    await page.keyboard.up('l');
+    await heardCount(page, 4);
+    assert.equal(await page.getAttribute('#loop', 'aria-pressed'), 'false');
     await page.keyboard.press('Home');
     await page.waitForSelector('body[data-step="0"]');
     await page.keyboard.press('Space');
     await page.waitForSelector('body[data-state="paused"]');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'piano', 'Space did not press the Piano button');
-    await page.waitForFunction(() => window.studio.applied.filter((c) => c.type !== 'midi').length === 5);
+    await page.waitForFunction(() => window.studio.applied.filter((c) => c.type !== 'midi').length === 3);
     assert.deepEqual((await appliedTypes(page)).filter((type) => type !== 'midi'),
-      ['step-on', 'loop-step', 'loop-step', 'top', 'pause']);
+      ['step-on', 'top', 'pause']);
 
     // A note held while the focus moves to the text ends when its key is let go.
     await page.keyboard.down('z');
-    await heardCount(page, 3);
+    await heardCount(page, 5);
     await page.evaluate(() => window.studio.view.focus());
     await page.keyboard.up('z');
-    await heardCount(page, 4);
+    await heardCount(page, 6);
     // In the text and in a field the keys type, and play nothing.
     const before = await editorText(page);
     await page.keyboard.type('zq');
@@ -1056,7 +1058,7 @@ test('the piano and the transport share the keys: notes and the transport\'s key
     await page.keyboard.press('x');
     await page.waitForTimeout(300);
     const live = await page.evaluate(() => window.studio.live);
-    assert.deepEqual(live.heard.map((h) => eventHz(h.event)), [midiHz(60), 0, midiHz(48), 0]);
+    assert.deepEqual(live.heard.map((h) => eventHz(h.event)), [midiHz(60), 0, midiHz(61), 0, midiHz(48), 0]);
     assert.deepEqual(errors, []);
   } finally {
     await context.close();

@@ -24,7 +24,10 @@ import { isolateHistory } from '@codemirror/commands';
 
 const $ = (id) => document.getElementById(id);
 
-const lowerKeys = ['KeyZ', 'KeyS', 'KeyX', 'KeyD', 'KeyC', 'KeyV', 'KeyG', 'KeyB', 'KeyH', 'KeyN', 'KeyJ', 'KeyM'];
+// The bottom row goes on past M into the next octave (, L . ; / are C to E),
+// as in trackers and in `play --piano`.
+const lowerKeys = ['KeyZ', 'KeyS', 'KeyX', 'KeyD', 'KeyC', 'KeyV', 'KeyG', 'KeyB', 'KeyH', 'KeyN', 'KeyJ', 'KeyM',
+  'Comma', 'KeyL', 'Period', 'Semicolon', 'Slash'];
 const upperKeys = ['KeyQ', 'Digit2', 'KeyW', 'Digit3', 'KeyE', 'KeyR', 'Digit5', 'KeyT', 'Digit6', 'KeyY', 'Digit7',
   'KeyU'];
 const names = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
@@ -83,6 +86,9 @@ export function createPiano({ studio, transport, engine, editor, say, keys }) {
       show();
       return true;
     }
+    // L is a note only while the Piano button has the keys: elsewhere it
+    // keeps its meaning for the transport (loop the step).
+    if (event.code === 'KeyL' && focus !== 'piano') return false;
     const note = keyNote(event.code, lowC);
     if (note === null || note > 127) return false;
     // A key held down repeats; the note is played once.
@@ -104,6 +110,7 @@ export function createPiano({ studio, transport, engine, editor, say, keys }) {
   }
   keys.add(pianoKey, [
     ['Z S X D C V G B H N J M', 'the piano, C to B (Z = C3 to begin with)'],
+    [', L . ; /', 'the piano on from C above (L while the Piano button has the keys)'],
     ['Q 2 W 3 E R 5 T 6 Y 7 U', 'the piano\'s upper octave'],
     ['- =', 'the piano an octave down / up'],
   ], { up: pianoKeyUp, lost: keysLost });

@@ -206,8 +206,9 @@ export function createTransport({ studio, module, constants, editor, scopes, say
   }
 
   // `play`'s keys: Space play/pause, the arrows a step back or on, Home the
-  // top, L loops the step playing, from the page and while the piano has the
-  // keys (as in `play --piano`; on another control Space presses it);
+  // top, from the page and while the piano has the keys (as in `play
+  // --piano`; on another control Space presses it); L loops the step
+  // playing from the page (while the piano has the keys L is a note);
   // Ctrl+Enter or Alt+Enter play/pause from anywhere, the song text too.
   function transportKey(event, focus) {
     const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
@@ -220,7 +221,7 @@ export function createTransport({ studio, module, constants, editor, scopes, say
     else if (event.key === 'ArrowLeft') playFrom({ type: 'step-back' });
     else if (event.key === 'ArrowRight') { if (!atLastStep()) playFrom({ type: 'step-on' }); }
     else if (event.key === 'Home') playFrom({ type: 'top' });
-    else if (event.key === 'l' || event.key === 'L') {
+    else if ((event.key === 'l' || event.key === 'L') && focus === 'page') {
       if (!context) {
         loopedStep = 0;
         playFrom({ type: 'loop', first: 0, last: 0 });

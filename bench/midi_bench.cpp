@@ -12,23 +12,13 @@
 #include <cstring>
 #include <vector>
 
+#include "midi/midi_export.h"
 #include "midi/midi_file.h"
 #include "midi/midi_import.h"
 
 namespace {
 
 constexpr size_t file_bytes = 10u * 1000u * 1000u;
-
-void put_quantity(std::vector<uint8_t>& out, uint32_t value) {
-  uint8_t groups[5];
-  int32_t n = 0;
-  do {
-    groups[n++] = static_cast<uint8_t>(value & 0x7F);
-    value >>= 7;
-  } while (value != 0);
-  while (n-- > 1) out.push_back(static_cast<uint8_t>(groups[n] | 0x80));
-  out.push_back(groups[0]);
-}
 
 const std::vector<uint8_t>& big_file() {
   static std::vector<uint8_t> file;
@@ -39,9 +29,9 @@ const std::vector<uint8_t>& big_file() {
     std::vector<uint8_t> track = {0x00, static_cast<uint8_t>(0x90 | channels[t]), 60, 100};
     for (int32_t i = 0; track.size() < file_bytes / 4; ++i) {
       const uint8_t note = static_cast<uint8_t>(36 + (i * 7 + t) % 40);
-      put_quantity(track, 24);
+      midi_put_quantity(track, 24);
       track.insert(track.end(), {note, 100});
-      put_quantity(track, 24);
+      midi_put_quantity(track, 24);
       track.insert(track.end(), {note, 0});
     }
     track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});

@@ -47,17 +47,6 @@ void check_message(const std::string& error, const char* who) {
   }
 }
 
-void put_quantity(Bytes& out, uint32_t value) {
-  uint8_t groups[5];
-  int32_t n = 0;
-  do {
-    groups[n++] = static_cast<uint8_t>(value & 0x7F);
-    value >>= 7;
-  } while (value != 0);
-  while (n-- > 1) out.push_back(static_cast<uint8_t>(groups[n] | 0x80));
-  out.push_back(groups[0]);
-}
-
 void put_be(Bytes& out, uint32_t value, int32_t bytes) {
   for (int32_t i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
@@ -78,11 +67,11 @@ Bytes written_again(const uint8_t* data, const MidiFile& file) {
         body.insert(body.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00});
         delta -= 0x0FFFFFFF;
       }
-      put_quantity(body, static_cast<uint32_t>(delta));
+      midi_put_quantity(body, static_cast<uint32_t>(delta));
       tick = e.tick;
       body.push_back(e.status);
       if (e.status == 0xFF) body.push_back(e.meta_type);
-      if (e.status >= 0xF0) put_quantity(body, e.size);
+      if (e.status >= 0xF0) midi_put_quantity(body, e.size);
       body.insert(body.end(), data + e.data, data + e.data + e.size);
     }
     out.insert(out.end(), {'M', 'T', 'r', 'k'});

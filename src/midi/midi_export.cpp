@@ -7,13 +7,6 @@
 #include "song/song.h"
 #include "song/song_midi.h"
 
-namespace {
-
-struct MidiTrackEvent {
-  int64_t tick;
-  std::vector<uint8_t> bytes;  // as stored after the delta time
-};
-
 void midi_put_quantity(std::vector<uint8_t>& out, uint64_t value) {
   uint8_t groups[10];
   int32_t n = 0;
@@ -24,6 +17,13 @@ void midi_put_quantity(std::vector<uint8_t>& out, uint64_t value) {
   while (n > 1) out.push_back(static_cast<uint8_t>(groups[--n] | 0x80));
   out.push_back(groups[0]);
 }
+
+namespace {
+
+struct MidiTrackEvent {
+  int64_t tick;
+  std::vector<uint8_t> bytes;  // as stored after the delta time
+};
 
 void midi_put_u32(std::vector<uint8_t>& out, uint32_t value) {
   for (int32_t shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));

@@ -37,3 +37,7 @@ constexpr int32_t midi_export_ticks_per_quarter = 96;
 constexpr int32_t midi_export_ticks_per_row = 24;
 
 std::vector<uint8_t> midi_export(const SongRows& rows);
+
+// Appends value as a MIDI file's variable-length quantity: seven bits a
+// byte, the highest first, every byte but the last with its top bit set.
+void midi_put_quantity(std::vector<uint8_t>& out, uint64_t value);

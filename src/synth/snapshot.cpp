@@ -60,12 +60,3 @@ void synth_snapshot_load(Synth* synth, const SynthSnapshot* snapshot) {
                 sizeof(float) * static_cast<size_t>(snapshot_line_used(synth->reverb, k)));
   }
 }
-
-void synth_copy_state(Synth* to, const Synth* from) {
-  if (to == from) return;
-  snapshot_put_music(to, *from, from);
-  for (int32_t k = 0; k < comb_count; ++k) {
-    if (to->reverb.comb_line[k] == nullptr || from->reverb.comb_line[k] == nullptr) continue;
-    std::memcpy(to->reverb.comb_line[k], from->reverb.comb_line[k], sizeof(float) * comb_line_length);
-  }
-}

@@ -21,8 +21,8 @@
 //
 // The records point at each other (the oscillator and the voice filter at
 // their envelopes): a Synth copied with `=` still points into the one it was
-// copied from. Copy the music from one instance to another with
-// synth_copy_state, or through a snapshot (snapshot.h).
+// copied from. Copy the music from one instance to another through a
+// snapshot (snapshot.h), which relinks them.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,7 @@ struct Sequencer {
 };
 
 struct Synth {
-  // The music: what a snapshot keeps and synth_copy_state copies.
+  // The music: what a snapshot keeps.
   Oscillator voice_osc;
   Filter voice_filter;
   Filter aux_filter;
@@ -75,8 +75,3 @@ struct Synth {
   char* raw_dump_buffer;
   float* scratch;  // scratch_floats, from the platform heap; null when it could not be had
 };
-
-// Copies the music of `from` (records, levels, sequencer, and what the comb
-// lines hold) into `to`, whose own outputs and buffers stay; afterwards `to`
-// renders what `from` would. Both must have been set up.
-void synth_copy_state(Synth* to, const Synth* from);

@@ -17,27 +17,13 @@
 #include "session/session.h"
 #include "shell/frame_loop.h"
 #include "shell/player.h"
+#include "player_reference.h"
 #include "shell/wave.h"
 #include "synth/sequencer.h"
 #include "synth/setup.h"
 #include "synth/trace.h"
 
 namespace {
-
-// The synthesizer the references are rendered on: the block renderer
-// itself, beside the player's session.
-Synth reference{};
-
-void reference_restart() {
-  static bool ready = false;
-  if (!ready) {
-    synth_setup_without_raw_dump(&reference);
-    synth_trace_set_sink(&reference, nullptr, nullptr);
-    ready = true;
-  }
-  synth_restart(&reference);
-}
-
 
 bool accepts_synth_format(const WaveFormat* f) {
   return f->nSamplesPerSec == 44100 && f->nChannels == 2 && f->wBitsPerSample == 16;
@@ -49,12 +35,13 @@ constexpr int32_t blocks_per_step = 16 * 5;  // a master step: 16 rows of five b
 // The built-in song's blocks first..first + count - 1, looping as the player
 // does, straight from the block renderer.
 std::vector<uint8_t> song_blocks(int32_t first, int32_t count) {
-  reference_restart();
+  player_reference_restart();
   std::vector<uint8_t> bytes;
   std::vector<int16_t> block(player_block_bytes / 2);
   for (int32_t b = 0; b < first + count; ++b) {
-    if (reference.sequencer.row_countdown < player_block_bytes / 2 && sequencer_song_ended(&reference.sequencer)) sequencer_restart_song(&reference.sequencer);
-    render_audio_block(&reference, block.data(), player_block_bytes);
+    Sequencer& seq = player_reference.sequencer;
+    if (seq.row_countdown < player_block_bytes / 2 && sequencer_song_ended(&seq)) sequencer_restart_song(&seq);
+    render_audio_block(&player_reference, block.data(), player_block_bytes);
     if (b < first) continue;
     const auto* raw = reinterpret_cast<const uint8_t*>(block.data());
     bytes.insert(bytes.end(), raw, raw + player_block_bytes);

@@ -13,6 +13,7 @@
 #include "platform/scripted.h"
 #include "shell/frame_loop.h"
 #include "shell/player.h"
+#include "player_reference.h"
 #include "shell/program.h"
 #include "shell/wave.h"
 #include "synth/sequencer.h"
@@ -20,20 +21,6 @@
 #include "synth/trace.h"
 
 namespace {
-
-// The synthesizer the references are rendered on: the block renderer
-// itself, beside the player's session.
-Synth reference{};
-
-void reference_restart() {
-  static bool ready = false;
-  if (!ready) {
-    synth_setup_without_raw_dump(&reference);
-    synth_trace_set_sink(&reference, nullptr, nullptr);
-    ready = true;
-  }
-  synth_restart(&reference);
-}
 
 // Where the player's session stands.
 const Sequencer& played() { return session_synth(player_session)->sequencer; }
@@ -47,10 +34,10 @@ bool accepts_nothing(const WaveFormat*) { return false; }
 
 // The song's first `blocks` blocks as a fresh set-up renders them.
 std::vector<uint8_t> song_from_the_top(int32_t blocks) {
-  reference_restart();
+  player_reference_restart();
   std::vector<uint8_t> bytes(static_cast<size_t>(blocks) * player_block_bytes);
   for (int32_t b = 0; b < blocks; ++b) {
-    render_audio_block(&reference, reinterpret_cast<int16_t*>(bytes.data() + b * player_block_bytes),
+    render_audio_block(&player_reference, reinterpret_cast<int16_t*>(bytes.data() + b * player_block_bytes),
                        player_block_bytes);
   }
   return bytes;

@@ -16,7 +16,10 @@ namespace {
 
 constexpr int32_t no_song = -2;
 constexpr int32_t builtin_song = -1;  // else a slot of the session's songs
-constexpr int32_t boundary_memory = 4;
+// Row boundaries remembered for session_position: a block holds at most four
+// (rows of at least 2205 frames, blocks of at most 7000), and the one before it
+// may still be playing.
+constexpr int32_t boundary_memory = 8;
 
 // A row boundary that was run: on which frame handed out, and where the song
 // stood after it.
@@ -58,6 +61,8 @@ struct Session {
   // timeline_frame: true from a start or a seek until a replace or a jump.
   int32_t pure;
   int64_t timeline_frame;  // of the next block, while pure
+  int64_t checkpoint_frames;  // between checkpoints: session_checkpoint_steps of the song's rows
+  int32_t block_live;         // whether the block being rendered is handed out
   SessionBoundary boundaries[boundary_memory];
   int32_t boundary_count;
   SessionTap taps[session_max_taps];
@@ -80,6 +85,13 @@ void session_copy_song(Session* s, int32_t slot, const SongFile* song) {
   // The record points into its own bytes: it is checked into place anew.
   const bool copied = song_file_parse(&s->songs[slot], song->bytes.data(), static_cast<size_t>(song->size), "song");
   static_cast<void>(copied);  // a song that was checked once passes again
+}
+
+// The checkpoints lie session_checkpoint_steps master steps apart in the
+// song in play, so that they cover the same steps whatever its tempo.
+void session_space_checkpoints(Session* s) {
+  s->checkpoint_frames = static_cast<int64_t>(session_checkpoint_steps) * rows_per_pattern *
+                         song_file_row_frames(s->song >= 0 ? &s->songs[s->song] : nullptr);
 }
 
 void session_forget_checkpoints(Session* s) {
@@ -118,6 +130,7 @@ void session_apply_replace(Session* s) {
   session_walk_to(s, s->pass_rows);
   s->pure = 0;
   session_forget_checkpoints(s);
+  session_space_checkpoints(s);
 }
 
 void session_apply_loop(Session* s) {
@@ -130,7 +143,7 @@ void session_apply_loop(Session* s) {
 }
 
 void session_take_checkpoint(Session* s) {
-  const int64_t k = s->timeline_frame / session_checkpoint_frames;
+  const int64_t k = s->timeline_frame / s->checkpoint_frames;
   if (k >= session_checkpoint_count || s->checkpoints[k].saved) return;
   SessionCheckpoint& checkpoint = s->checkpoints[k];
   if (!synth_snapshot_save(&s->synth, &checkpoint.synth)) return;
@@ -139,27 +152,35 @@ void session_take_checkpoint(Session* s) {
   checkpoint.pass_rows = s->pass_rows;
 }
 
+// A row boundary of a block being rendered, where it falls (value values
+// into the block): a pending replace and the step loop take effect there
+// (only in blocks handed out), the song starts again from its top where it
+// has played out and the session loops, then the boundary runs and is
+// remembered.
+void session_at_boundary(Synth* synth, int32_t value, void* context) {
+  auto* s = static_cast<Session*>(context);
+  Sequencer& seq = synth->sequencer;
+  if (s->block_live && s->pending != no_song) session_apply_replace(s);
+  if (s->block_live && s->loop_on) session_apply_loop(s);
+  if (s->settings.looping && sequencer_song_ended(&seq)) {
+    sequencer_restart_song(&seq);
+    s->pass_rows = 0;
+  }
+  sequencer_row_boundary(synth);
+  s->pass_rows += 1;
+  session_remember_boundary(s, s->rendered_out + value / 2);
+}
+
 // Renders the next block into s->block. live: one to hand out, with the
 // replace, the step loop, the trace lines and the taps; otherwise one of a
 // seek's way, which follows the render from the top only.
 void session_render_block(Session* s, bool live) {
-  Sequencer& seq = s->synth.sequencer;
   const int32_t bytes = s->settings.block_bytes;
-  const int32_t values = bytes / 2;
   if (s->pure) session_take_checkpoint(s);
-  bool boundary = seq.row_countdown < values;
-  if (live && boundary && s->pending != no_song) session_apply_replace(s);
-  if (live && boundary && s->loop_on) session_apply_loop(s);
-  if (s->settings.looping && sequencer_loop_song(&seq, bytes)) s->pass_rows = 0;
-  boundary = seq.row_countdown < values;
-  const int32_t boundary_frame = seq.row_countdown / 2;
-  render_audio_block(&s->synth, s->block, bytes);
+  s->block_live = live ? 1 : 0;
+  render_audio_block_with(&s->synth, s->block, bytes, session_at_boundary, s);
   s->block_frames = bytes / 4;
   s->block_next = 0;
-  if (boundary) {
-    s->pass_rows += 1;
-    session_remember_boundary(s, s->rendered_out + boundary_frame);
-  }
   s->rendered_out += s->block_frames;
   if (s->pure) s->timeline_frame += s->block_frames;
 }
@@ -226,6 +247,7 @@ void session_start(Session* s, const SessionSettings& settings, const SongFile* 
   s->boundary_count = 0;
   s->tap_count = 0;
   session_forget_checkpoints(s);
+  session_space_checkpoints(s);
 }
 
 void session_render(Session* s, int16_t* out, int32_t frames) {
@@ -261,7 +283,10 @@ void session_replace(Session* s, const SongFile* song) {
 void session_seek(Session* s, int32_t step, int32_t row) {
   if (step < 0) step = 0;
   if (row < 0) row = 0;
-  session_seek_frame(s, (static_cast<int64_t>(step) * rows_per_pattern + row) * session_row_frames);
+  // In the song the seek plays: a pending one takes over at the seek.
+  const int32_t song = s->pending != no_song ? s->pending : s->song;
+  const int64_t row_frames = song_file_row_frames(song >= 0 ? &s->songs[song] : nullptr);
+  session_seek_frame(s, (static_cast<int64_t>(step) * rows_per_pattern + row) * row_frames);
 }
 
 void session_seek_frame(Session* s, int64_t frame) {
@@ -270,6 +295,7 @@ void session_seek_frame(Session* s, int64_t frame) {
     s->song = s->pending;
     s->pending = no_song;
     session_forget_checkpoints(s);
+    session_space_checkpoints(s);
   }
   // From the last checkpoint at or before the frame, or from the top.
   const SessionCheckpoint* from = nullptr;
@@ -415,8 +441,29 @@ void session_find_filter_settings(const SongFile* song, int64_t frames, SessionF
   sequencer_use_song_file(&walk, song);
   sequencer_restart_song(&walk);
   SessionFilterWalk context{runaway, song != nullptr ? song->track_data : nullptr};
-  const int64_t boundaries = frames > 0 ? (2 * frames - 1) / row_length + 1 : 0;
+  const int64_t row_frames = song_file_row_frames(song);
+  const int64_t boundaries = frames > 0 ? (frames - 1) / row_frames + 1 : 0;
   for (int64_t b = 0; b < boundaries; ++b) sequencer_row_boundary_to(&walk, session_note_filter_setting, &context);
+}
+
+// The rows a block of the clipping render begins: entry 0 is the one playing
+// before it, 1..count those whose boundaries fall inside it.
+struct SessionClippingRows {
+  int64_t first;  // the block's first frame
+  int32_t count;
+  int64_t frame[boundary_memory + 1];
+  int32_t step[boundary_memory + 1];
+  int32_t row[boundary_memory + 1];
+};
+
+void session_clipping_boundary(Synth* synth, int32_t value, void* context) {
+  auto* rows = static_cast<SessionClippingRows*>(context);
+  sequencer_row_boundary(synth);
+  if (rows->count == boundary_memory) return;
+  rows->count += 1;
+  rows->frame[rows->count] = rows->first + value / 2;
+  rows->step[rows->count] = synth->sequencer.song_step - 1;
+  rows->row[rows->count] = synth->sequencer.row_counter - 1;
 }
 
 }  // namespace
@@ -433,15 +480,24 @@ SessionClipping session_measure_clipping(const SongFile* song, int64_t tail_fram
   const int64_t rows = song_pass_rows(song, int64_t{256} * rows_per_pattern);
   synth_restart(&synth);
   int16_t block[max_block_bytes / 2];
-  const int64_t frames = rows * session_row_frames + tail_frames;
+  const int64_t frames = rows * song_file_row_frames(song) + tail_frames;
+  SessionClippingRows block_rows;
   while (clipping.frames < frames) {
-    render_audio_block(&synth, block, block_bytes);
+    // The row the sequencer counted last before the block, and each one the
+    // block begins.
+    block_rows.first = clipping.frames;
+    block_rows.count = 0;
+    block_rows.step[0] = synth.sequencer.song_step - 1;
+    block_rows.row[0] = synth.sequencer.row_counter - 1;
+    block_rows.frame[0] = -1;
+    render_audio_block_with(&synth, block, block_bytes, session_clipping_boundary, &block_rows);
     session_clipping_tap(block, block_bytes, &clipping);
     if (clipping.first_clipped_frame >= 0 && clipping.first_clipped_step < 0) {
-      // A block starts at a row boundary or inside a row, so the block's
-      // first clipped sample lies in the row the sequencer counted last.
-      clipping.first_clipped_step = synth.sequencer.song_step - 1;
-      clipping.first_clipped_row = synth.sequencer.row_counter - 1;
+      // The first clipped sample lies in the last row begun at or before it.
+      int32_t i = block_rows.count;
+      while (i > 0 && block_rows.frame[i] > clipping.first_clipped_frame) --i;
+      clipping.first_clipped_step = block_rows.step[i];
+      clipping.first_clipped_row = block_rows.row[i];
     }
     if (runaway != nullptr && runaway->frame < 0 && filter_has_run_away(&synth.voice_filter)) {
       runaway->frame = clipping.frames;

@@ -16,10 +16,13 @@
 // wants another size asks session_render for what it needs and the session
 // keeps the rest of the block for the next call. A 5600-byte block is 1400
 // frames, and five of them make a row of 7000 frames, so a row boundary then
-// always falls at the start of a block.
+// always falls at the start of a block. A song with a tempo has rows of
+// its own length (song_file_row_frames), whose boundaries may fall anywhere
+// in a block, several in one.
 //
 // Positions are rows from the song's top: row R is master step R / 16, row
-// R % 16, and begins at frame 7000 x R of a render from the top.
+// R % 16, and begins at frame F x R of a render from the top, F the frames
+// of the song's row (7000 without a tempo).
 //
 // - session_replace(session, song) puts another song in play from the first
 //   row boundary after the call: the new song's tracks stand where they would
@@ -32,8 +35,8 @@
 //   afterwards the session renders exactly what a render from the top (in
 //   this session's blocks, looping as it loops) renders from that frame on.
 //   The synthesizer is put back to a checkpoint the session took on its way
-//   (one every session_checkpoint_steps master steps of a render from the
-//   top) and the rest is rendered without being handed out.
+//   (one every session_checkpoint_steps master steps of the song's rows in
+//   a render from the top) and the rest is rendered without being handed out.
 // - session_loop(session, first, last): at each row boundary that would start
 //   a master step outside first..last, the sequencer goes to the top of step
 //   first instead (only the sequencer: the sound plays on).
@@ -59,8 +62,6 @@
 constexpr int32_t session_max_taps = 4;
 constexpr int32_t session_checkpoint_steps = 4;
 constexpr int32_t session_checkpoint_count = 64;  // master steps 0..255
-constexpr int64_t session_checkpoint_frames =
-    static_cast<int64_t>(session_checkpoint_steps) * rows_per_pattern * session_row_frames;
 
 using SessionTap = void (*)(const int16_t* block, int32_t bytes, void* context);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,11 @@ thread_local char song_file_error[512];
 namespace {
 
 const uint8_t song_file_magic[4] = {'M', 'B', 'S', 'G'};
+const uint8_t song_file_tempo_magic[4] = {'M', 'B', 'S', 'T'};  // a song with a tempo
+
+bool song_file_marked(const uint8_t* bytes) {
+  return std::memcmp(bytes, song_file_magic, 4) == 0 || std::memcmp(bytes, song_file_tempo_magic, 4) == 0;
+}
 
 void song_file_fail(const char* name, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -40,6 +46,8 @@ void song_file_clear(SongFile* song) {
   song->pattern_count = 0;
   song->track_bytes = 0;
   song->track_data = nullptr;
+  song->tempo = 0.0f;
+  song->row_frames = session_row_frames;
 }
 
 // Checks the container held in song->bytes[0 .. size) and fills in the rest of
@@ -52,9 +60,27 @@ bool song_file_check(SongFile* song, size_t size, const char* name) {
     song_file_fail(name, "too short: %zu bytes, not even the 4-byte \"MBSG\" mark", size);
     return false;
   }
-  if (std::memcmp(bytes, song_file_magic, 4) != 0) {
+  if (!song_file_marked(bytes)) {
     song_file_fail(name, "not a song file: it does not start with \"MBSG\"");
     return false;
+  }
+  // A song with a tempo holds it before the rest, which is laid out as in a
+  // song without one.
+  const bool has_tempo = std::memcmp(bytes, song_file_tempo_magic, 4) == 0;
+  float tempo = 0.0f;
+  if (has_tempo) {
+    if (size < 8) {
+      song_file_fail(name, "too short: it ends before the tempo");
+      return false;
+    }
+    tempo = song_read_float(bytes + 4);
+    if (!song_tempo_valid(tempo)) {
+      song_file_fail(name, "the tempo %g is outside %g..%g beats a minute", static_cast<double>(tempo),
+                     song_tempo_lowest, song_tempo_highest);
+      return false;
+    }
+    bytes += song_file_tempo_bytes;
+    size -= song_file_tempo_bytes;
   }
   if (size < 5) {
     song_file_fail(name, "too short: it ends before the number of patterns");
@@ -91,7 +117,9 @@ bool song_file_check(SongFile* song, size_t size, const char* name) {
                    master, track_bytes);
     return false;
   }
-  song->size = static_cast<int32_t>(size);
+  song->size = static_cast<int32_t>(size) + (has_tempo ? song_file_tempo_bytes : 0);
+  song->tempo = tempo;
+  song->row_frames = song_tempo_row_frames(tempo);
   song->pattern_count = patterns;
   song->master_offset = static_cast<int32_t>(master);
   song->track_bytes = static_cast<int32_t>(track_bytes);
@@ -105,7 +133,7 @@ bool song_file_check(SongFile* song, size_t size, const char* name) {
 // one, since that says more about what the file is.
 bool song_file_too_long(SongFile* song, const char* name) {
   song_file_clear(song);
-  if (std::memcmp(song->bytes.data(), song_file_magic, 4) != 0) {
+  if (!song_file_marked(song->bytes.data())) {
     song_file_fail(name, "not a song file: it does not start with \"MBSG\"");
   } else {
     song_file_fail(name, "too long: more than %d bytes of track data", song_file_max_track_bytes);
@@ -137,10 +165,36 @@ ssize_t song_file_read(int file, uint8_t* bytes, size_t size) {
   return static_cast<ssize_t>(got);
 }
 
+// Lays out a container's header: the mark, the tempo if there is one, P,
+// the offsets. Returns its length.
+size_t song_file_put_header(uint8_t* header, int32_t pattern_count, const int32_t* pattern_offsets,
+                            int32_t master_offset, float tempo) {
+  size_t at = 0;
+  if (tempo != 0.0f) {
+    std::memcpy(header, song_file_tempo_magic, 4);
+    put_u32_le(header + 4, std::bit_cast<uint32_t>(tempo));
+    at = song_file_tempo_bytes;
+  } else {
+    std::memcpy(header, song_file_magic, 4);
+  }
+  header[at + 4] = static_cast<uint8_t>(pattern_count);
+  for (int32_t p = 0; p < pattern_count; ++p) {
+    put_u32_le(header + at + 5 + 4 * p, static_cast<uint32_t>(pattern_offsets[p]));
+  }
+  put_u32_le(header + at + 5 + 4 * pattern_count, static_cast<uint32_t>(master_offset));
+  return at + static_cast<size_t>(song_file_header_bytes + 4 * pattern_count);
+}
+
 // Checks that the reader would accept the song and builds the container's
 // header for it.
 bool song_file_header(const char* name, int32_t pattern_count, const int32_t* pattern_offsets,
-                      int32_t master_offset, int32_t track_bytes, uint8_t* header, size_t* header_bytes) {
+                      int32_t master_offset, int32_t track_bytes, float tempo, uint8_t* header,
+                      size_t* header_bytes) {
+  if (tempo != 0.0f && !song_tempo_valid(tempo)) {
+    song_file_fail(name, "not written: the tempo %g is outside %g..%g beats a minute", static_cast<double>(tempo),
+                   song_tempo_lowest, song_tempo_highest);
+    return false;
+  }
   if (pattern_count < 0 || pattern_count > song_file_max_patterns || track_bytes < 1 ||
       track_bytes > song_file_max_track_bytes) {
     song_file_fail(name, "not written: the song does not fit the container");
@@ -155,13 +209,7 @@ bool song_file_header(const char* name, int32_t pattern_count, const int32_t* pa
     song_file_fail(name, "not written: a track offset lies outside the track data");
     return false;
   }
-  std::memcpy(header, song_file_magic, 4);
-  header[4] = static_cast<uint8_t>(pattern_count);
-  for (int32_t p = 0; p < pattern_count; ++p) {
-    put_u32_le(header + 5 + 4 * p, static_cast<uint32_t>(pattern_offsets[p]));
-  }
-  put_u32_le(header + 5 + 4 * pattern_count, static_cast<uint32_t>(master_offset));
-  *header_bytes = static_cast<size_t>(song_file_header_bytes + 4 * pattern_count);
+  *header_bytes = song_file_put_header(header, pattern_count, pattern_offsets, master_offset, tempo);
   return true;
 }
 
@@ -256,21 +304,32 @@ bool song_file_load_rest(SongFile* song, int file, const char* path, const uint8
 }
 
 bool song_file_write(FILE* file, const char* name, int32_t pattern_count, const int32_t* pattern_offsets,
-                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes) {
-  uint8_t header[song_file_header_bytes + 4 * song_file_max_patterns];
+                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes, float tempo) {
+  uint8_t header[song_file_header_bytes + song_file_tempo_bytes + 4 * song_file_max_patterns];
   size_t header_bytes = 0;
-  if (!song_file_header(name, pattern_count, pattern_offsets, master_offset, track_bytes, header, &header_bytes)) {
+  if (!song_file_header(name, pattern_count, pattern_offsets, master_offset, track_bytes, tempo, header,
+                        &header_bytes)) {
     return false;
   }
   return song_file_put(file, name, header, header_bytes, track_data, track_bytes);
 }
 
+std::vector<uint8_t> song_file_layout(int32_t pattern_count, const int32_t* pattern_offsets, int32_t master_offset,
+                                      const uint8_t* track_data, size_t track_bytes, float tempo) {
+  uint8_t header[song_file_header_bytes + song_file_tempo_bytes + 4 * song_file_max_patterns];
+  const size_t header_bytes = song_file_put_header(header, pattern_count, pattern_offsets, master_offset, tempo);
+  std::vector<uint8_t> bytes(header, header + header_bytes);
+  bytes.insert(bytes.end(), track_data, track_data + track_bytes);
+  return bytes;
+}
+
 bool song_file_save(const char* path, int32_t pattern_count, const int32_t* pattern_offsets,
-                    int32_t master_offset, const uint8_t* track_data, int32_t track_bytes) {
+                    int32_t master_offset, const uint8_t* track_data, int32_t track_bytes, float tempo) {
   // A song the reader would refuse is not written, and no file is made for it.
-  uint8_t header[song_file_header_bytes + 4 * song_file_max_patterns];
+  uint8_t header[song_file_header_bytes + song_file_tempo_bytes + 4 * song_file_max_patterns];
   size_t header_bytes = 0;
-  if (!song_file_header(path, pattern_count, pattern_offsets, master_offset, track_bytes, header, &header_bytes)) {
+  if (!song_file_header(path, pattern_count, pattern_offsets, master_offset, track_bytes, tempo, header,
+                        &header_bytes)) {
     return false;
   }
   FILE* file = std::fopen(path, "wb");

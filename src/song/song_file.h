@@ -8,6 +8,17 @@
 //   5 + 4P   4       offset of the master track's first byte in the track data
 //   9 + 4P   rest    the track data, 1 to 1048576 bytes
 //
+// A song with a tempo (song_timing.h) is stored the same way after a mark of
+// its own and the tempo:
+//
+//   0        4       "MBST"
+//   4        4       the tempo, beats a minute, a 32-bit float from 30 to 300
+//   8        ...     as above from offset 4: P, the offsets, the track data
+//
+// so a song without a tempo is stored exactly as before, and a reader that
+// knows only "MBSG" refuses a song with a tempo as no song file rather than
+// play it at the wrong speed.
+//
 // Tracks are read from the track data as the built-in song's are from their
 // back-to-back storage (a track may run on into the bytes after it), bounded
 // by the end of the track data.
@@ -32,11 +43,14 @@
 
 #include <vector>
 
+#include "song/song_timing.h"
+
 constexpr int32_t song_file_max_patterns = 255;
 constexpr int32_t song_file_max_track_bytes = 1048576;
 constexpr int32_t song_file_header_bytes = 9;  // magic, P and the master offset
+constexpr int32_t song_file_tempo_bytes = 4;   // after "MBST"
 constexpr int32_t song_file_max_bytes =
-    song_file_header_bytes + 4 * song_file_max_patterns + song_file_max_track_bytes;
+    song_file_header_bytes + song_file_tempo_bytes + 4 * song_file_max_patterns + song_file_max_track_bytes;
 
 // A checked song: its bytes, as many as it has, and where its tracks lie in
 // them. The pointers point into `bytes`: a copy of the record (with `=`)
@@ -50,8 +64,15 @@ struct SongFile {
   int32_t track_bytes = 0;
   const uint8_t* track_data = nullptr;  // within `bytes`
   const uint8_t* patterns[song_file_max_patterns] = {};  // first byte of each pattern
+  float tempo = 0.0f;                        // beats a minute; 0: none
+  int32_t row_frames = session_row_frames;   // song_tempo_row_frames(tempo)
   std::vector<uint8_t> bytes;  // the container, `size` bytes
 };
+
+// The frames a row of the song lasts (null: the built-in song, 7000).
+inline int32_t song_file_row_frames(const SongFile* song) {
+  return song != nullptr ? song->row_frames : session_row_frames;
+}
 
 // The last fault of a read or write on this thread (each thread has its own,
 // so songs may be read on several threads at once).
@@ -73,8 +94,15 @@ bool song_file_load(SongFile* song, const char* path);
 // at and the bytes read are of one file.
 bool song_file_load_rest(SongFile* song, int file, const char* path, const uint8_t* head, size_t head_bytes);
 
+// tempo 0 writes a song without one ("MBSG"); any other tempo must lie in
+// song_tempo_lowest..song_tempo_highest.
 bool song_file_save(const char* path, int32_t pattern_count, const int32_t* pattern_offsets,
-                    int32_t master_offset, const uint8_t* track_data, int32_t track_bytes);
+                    int32_t master_offset, const uint8_t* track_data, int32_t track_bytes, float tempo = 0.0f);
 bool song_file_save_builtin(const char* path);
 bool song_file_write(FILE* file, const char* name, int32_t pattern_count, const int32_t* pattern_offsets,
-                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes);
+                     int32_t master_offset, const uint8_t* track_data, int32_t track_bytes, float tempo = 0.0f);
+
+// A container's bytes laid out for a song of at most song_file_max_patterns
+// patterns, unchecked: song_file_parse says whether the reader takes them.
+std::vector<uint8_t> song_file_layout(int32_t pattern_count, const int32_t* pattern_offsets, int32_t master_offset,
+                                      const uint8_t* track_data, size_t track_bytes, float tempo);

@@ -10,12 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/wav_header.h"
 
 namespace {
 
 bool song_read_is_container(const uint8_t* data, size_t size) {
-  return size >= 4 && std::memcmp(data, "MBSG", 4) == 0;
+  return size >= 4 && (std::memcmp(data, "MBSG", 4) == 0 || std::memcmp(data, "MBST", 4) == 0);
 }
 
 // Whether bytes that are no container are to be read as a text: not when the
@@ -48,23 +47,17 @@ bool song_text_to_file(const SongText& text, SongFile* song, const char* name) {
   }
   // The container is laid out in a buffer of the call's own (so texts may be
   // read on several threads at once) and checked into its SongFile.
-  const size_t header = static_cast<size_t>(song_file_header_bytes) + 4 * patterns;
-  std::vector<uint8_t> layout(header + text.track_data.size());
-  uint8_t* out = layout.data();
-  std::memcpy(out, "MBSG", 4);
-  out[4] = static_cast<uint8_t>(patterns);
-  for (size_t p = 0; p < patterns; ++p) {
-    put_u32_le(out + 5 + 4 * p, static_cast<uint32_t>(text.pattern_offsets[p]));
-  }
-  put_u32_le(out + 5 + 4 * patterns, static_cast<uint32_t>(text.master_offset));
-  if (!text.track_data.empty()) std::memcpy(out + header, text.track_data.data(), text.track_data.size());
-  return song_file_parse(song, out, header + text.track_data.size(), name);
+  const std::vector<uint8_t> layout =
+      song_file_layout(static_cast<int32_t>(patterns), text.pattern_offsets.data(), text.master_offset,
+                       text.track_data.data(), text.track_data.size(), text.tempo);
+  return song_file_parse(song, layout.data(), layout.size(), name);
 }
 
 SongText song_file_to_text(const SongFile& song) {
   SongText text;
   text.pattern_offsets.assign(song.pattern_offsets, song.pattern_offsets + song.pattern_count);
   text.master_offset = song.master_offset;
+  text.tempo = song.tempo;
   text.track_data.assign(song.track_data, song.track_data + song.track_bytes);
   return text;
 }

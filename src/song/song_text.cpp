@@ -118,9 +118,8 @@ std::string song_text_nearest_event(const std::string& word);
 // What an unknown event's message adds: the event a musician's word means,
 // or the nearest event name, or that songs have no tempo.
 std::string song_text_unknown_event_hint(const std::string& word) {
-  if (word == "tempo" || word == "bpm") {
-    return "; a song has no tempo: every row lasts 7000 frames (158.7 ms, 94.5 beats a minute at four rows a beat)";
-  }
+  if (word == "tempo") return "; the tempo is no event: it is a line 'tempo BPM' of its own before the first pattern";
+  if (word == "bpm") return "; did you mean 'tempo' (a line 'tempo BPM' before the first pattern)?";
   for (const SongTextMusicianWord& musician : song_text_musician_words) {
     if (word == musician.word) return std::string("; did you mean '") + musician.event + "'?";
   }
@@ -139,7 +138,7 @@ std::string song_text_nearest_event(const std::string& word) {
     }
   };
   for (const SongTextEvent& event : song_text_events) consider(event.name);
-  for (const char* other : {"drum", "start", "nop", "end", "bytes"}) consider(other);
+  for (const char* other : {"drum", "start", "nop", "end", "bytes", "tempo"}) consider(other);
   return best;
 }
 
@@ -279,6 +278,7 @@ struct SongTextReader {
   std::vector<int32_t> pattern_columns = std::vector<int32_t>(song_file_max_patterns, 0);
   int32_t master_line = 0;
   int32_t master_column = 0;
+  int32_t tempo_line = 0;
 
   bool fail(int32_t line, int32_t column, const std::string& message) {
     if (!failed) *fault = SongTextFault{line, column, message};
@@ -311,6 +311,7 @@ struct SongTextReader {
     if (tokens.empty()) return true;
     line_end_column = tokens.back().column + static_cast<int32_t>(tokens.back().text.size());
     const std::string& first = tokens[0].text;
+    if (first == "tempo") return read_tempo(tokens);
     if (first == "pattern") return read_pattern_label(tokens);
     if (first == "master") return read_master_label(tokens);
     song->places.push_back({static_cast<int32_t>(song->track_data.size()), line_number, tokens[0].column});
@@ -330,6 +331,29 @@ struct SongTextReader {
     }
     return fail_at(tokens[0], "expected a row number 0..255, 'end', 'bytes' or a label ('pattern N:', "
                               "'master:'), not '" + printable_text(first) + "'");
+  }
+
+  // `tempo BPM`: once, before the first label or byte of the song.
+  bool read_tempo(const std::vector<SongTextToken>& tokens) {
+    if (tempo_line != 0) {
+      return fail_at(tokens[0], "the tempo is set twice (first on line " + std::to_string(tempo_line) + ")");
+    }
+    if (master_line != 0 || !song->pattern_offsets.empty() || !song->track_data.empty()) {
+      return fail_at(tokens[0], "the tempo goes before the first pattern, on a line of its own");
+    }
+    const std::string range = song_text_float(static_cast<float>(song_tempo_lowest)) + ".." +
+                              song_text_float(static_cast<float>(song_tempo_highest));
+    if (tokens.size() < 2) return fail_missing("expected the beats a minute (" + range + ") after 'tempo'");
+    float bpm = 0.0f;
+    const FloatText read = float_text_read(tokens[1].text.data(), tokens[1].text.data() + tokens[1].text.size(), &bpm);
+    if (read != float_text_number || !song_tempo_valid(bpm)) {
+      return fail_at(tokens[1], "expected the beats a minute (" + range + ", four rows a beat), not '" +
+                                    printable_text(tokens[1].text) + "'");
+    }
+    if (!no_more(tokens, 2, "the tempo")) return false;
+    tempo_line = line_number;
+    song->tempo = bpm;
+    return true;
   }
 
   bool read_pattern_label(const std::vector<SongTextToken>& tokens) {
@@ -548,6 +572,10 @@ std::string song_text_write(const SongText& song) {
   std::string text = "# mornbrake song: " + std::to_string(song.pattern_offsets.size()) + " pattern" +
                      (song.pattern_offsets.size() == 1 ? "" : "s") + ", " + std::to_string(size) +
                      " bytes of track data\n";
+  if (song.tempo != 0.0f) {
+    text += "tempo " + song_text_float(song.tempo) + "  # rows of " +
+            std::to_string(song_tempo_row_frames(song.tempo)) + " frames\n";
+  }
   const std::vector<SongTextLabel> labels = song_text_labels(song);
   size_t next_label = 0;
   int32_t p = 0;
@@ -649,6 +677,9 @@ std::vector<SongTextEventHelp> song_text_event_list() {
       {"drum", "slot 0..15", "strike a drum: 0 kick, 1 snare, 2 the 8-bit snare; others are silent"},
       {"start", "pattern 0..255 [code 0..15]", "start a pattern: it plays from this step's row 0"},
       {"nop", "status byte", "an event without effect, kept as it is"},
+      {"tempo", "beats a minute, 30..300",
+       "a line of its own before the first pattern, not an event: rows last 661500 / BPM frames (four a beat); "
+       "without it 7000 frames, 94.5 beats a minute"},
   };
 }
 

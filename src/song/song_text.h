@@ -7,6 +7,8 @@
 //
 //   ROW EVENT ARGUMENTS   an event: row byte, status byte and payload
 //   end                   the single byte 0xFF that closes a track
+//   tempo BPM             once, before the first label or byte: the song's
+//                         tempo (song_timing.h); without it rows last 7000 frames
 //   bytes 0x12 0x34 ...   raw bytes, for byte code that is no whole event
 //
 // `#` starts a comment that runs to the end of the line. Floats are written
@@ -41,6 +43,7 @@ struct SongText {
   std::vector<int32_t> pattern_offsets;  // one per pattern, in pattern order
   int32_t master_offset = 0;
   std::vector<uint8_t> track_data;
+  float tempo = 0.0f;                    // beats a minute; 0: the song has none
   std::vector<SongTextPlace> places;     // in offset order; empty when not read from a text
 };
 

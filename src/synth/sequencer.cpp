@@ -99,23 +99,32 @@ void seq_clear_scratch(float* scratch, int32_t n) {
   }
 }
 
-// Renders one part of a block, of at most max_block_bytes, into out.
-void seq_render_part(Synth* synth, int16_t* out, int32_t len) {
+// Renders one part of a block, of at most max_block_bytes, into out, `at`
+// values into the block: the row boundaries that fall inside it run where
+// they fall (through the hook when there is one).
+void seq_render_part(Synth* synth, int16_t* out, int32_t len, int32_t at, SequencerBoundaryHook hook,
+                     void* context) {
   const int32_t n = len / 2;
   float* const scratch = synth->scratch;
   int32_t& row_countdown = synth->sequencer.row_countdown;
   seq_clear_scratch(scratch, n);
   float* cursor = scratch;
   int32_t remaining = n;
-  if (row_countdown < n) {
+  while (row_countdown < remaining) {
     const int32_t before = row_countdown;
     if (before != 0) {
       synth_process(synth, reinterpret_cast<StereoFrame*>(cursor), before);
       cursor += before;
       remaining -= before;
     }
-    sequencer_row_boundary(synth);
-    row_countdown = row_length - before;
+    if (hook != nullptr) {
+      hook(synth, at + n - remaining, context);
+    } else {
+      sequencer_row_boundary(synth);
+    }
+    // A hook may have put another song in place, with rows of its own length.
+    const Sequencer& seq = synth->sequencer;
+    row_countdown = seq.exact_rows ? seq.row_values : seq.row_values - (n - remaining);
   }
   row_countdown -= remaining;
   synth_process(synth, reinterpret_cast<StereoFrame*>(cursor), remaining);
@@ -147,6 +156,8 @@ void sequencer_use_song_file(Sequencer* sequencer, const SongFile* song) {
     sequencer_use_song(sequencer, song->patterns, song->pattern_count, song->track_data + song->master_offset,
                        song->track_data + song->track_bytes);
   }
+  sequencer->row_values = 2 * song_file_row_frames(song);
+  sequencer->exact_rows = song != nullptr && song->tempo != 0.0f ? 1 : 0;
 }
 
 void sequencer_restart_song(Sequencer* sequencer) {
@@ -248,19 +259,23 @@ void sequencer_run_event(Synth* synth, const uint8_t* event) {
 }
 
 size_t render_audio_block(Synth* synth, int16_t* out, int32_t len) {
+  return render_audio_block_with(synth, out, len, nullptr, nullptr);
+}
+
+size_t render_audio_block_with(Synth* synth, int16_t* out, int32_t len, SequencerBoundaryHook boundary,
+                               void* context) {
   if (len < 0) return 0;
   if (synth->scratch == nullptr) {
     std::memset(out, 0, static_cast<size_t>(len / 2) * sizeof(int16_t));
     return seq_dump_block(synth, out, len);
   }
   // Longer blocks are rendered as consecutive parts of at most
-  // max_block_bytes, so no row is ever longer than the scratch can hold and
-  // the song keeps its timing.
+  // max_block_bytes, which the scratch holds; the song keeps its timing.
   int16_t* part_out = out;
   int32_t left = len;
   do {
     const int32_t part = left < max_block_bytes ? left : max_block_bytes;
-    seq_render_part(synth, part_out, part);
+    seq_render_part(synth, part_out, part, static_cast<int32_t>(part_out - out), boundary, context);
     part_out += part / 2;
     left -= part;
   } while (left > 0);

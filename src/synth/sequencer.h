@@ -20,7 +20,9 @@
 // sequencer can be walked without touching the synth.
 //
 // Times are counted in values: one value is one 16-bit sample, a stereo frame
-// is two values. A row lasts row_length values (song/song_timing.h).
+// is two values. A row lasts the sequencer's row_values: row_length values
+// (song/song_timing.h) unless the song in use has a tempo. A block may hold
+// several row boundaries when rows are short; each runs at its own value.
 #pragma once
 
 #include <cstddef>
@@ -38,7 +40,8 @@ void sequencer_use_song(Sequencer* sequencer, const uint8_t* const* patterns, in
                         const uint8_t* master, const uint8_t* end);
 
 // Points the sequencer at a checked song container (song/song_file.h), or at
-// the built-in song when song is null.
+// the built-in song when song is null, with the song's row length; the row
+// countdown is left as it is.
 void sequencer_use_song_file(Sequencer* sequencer, const SongFile* song);
 
 // Puts the song in use back to its top: the counters as at set-up, no
@@ -87,3 +90,12 @@ void sequencer_row_boundary_to(Sequencer* sequencer, SequencerEventSink sink, vo
 void sequencer_run_event(Synth* synth, const uint8_t* event);
 
 size_t render_audio_block(Synth* synth, int16_t* out, int32_t len);
+
+// render_audio_block with each row boundary handed to `boundary` instead of
+// being run: it is called where the boundary falls, `value` values into the
+// block, and runs it itself (sequencer_row_boundary) after whatever it does
+// first. A session moves between songs, loops and counts rows this way, at
+// the boundary itself even when one block holds several.
+using SequencerBoundaryHook = void (*)(Synth* synth, int32_t value, void* context);
+size_t render_audio_block_with(Synth* synth, int16_t* out, int32_t len, SequencerBoundaryHook boundary,
+                               void* context);

@@ -54,6 +54,13 @@ struct Sequencer {
   const uint8_t* const* pattern_table_ref = nullptr;  // first byte of each pattern
   int32_t pattern_table_size = 0;                     // entries in pattern_table_ref
   const uint8_t* track_data_end = nullptr;            // one past the song's last byte
+  int32_t row_values = row_length;                    // how long the song's rows last, in values
+  // 1 for a song with a tempo: each row lasts row_values from its boundary.
+  // 0, as ever: the next boundary is counted from the start of the part of a
+  // block the last one fell in, which makes every row row_values long where
+  // boundaries fall at block starts (the session's blocks) and shorter where
+  // they fall inside blocks.
+  int32_t exact_rows = 0;
 };
 
 struct Synth {

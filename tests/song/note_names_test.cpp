@@ -90,10 +90,9 @@ TEST(NoteNames, AnUnknownEventNamesTheNearestKnownOne) {
       {"kick", "t:1:3: unknown event 'kick'; did you mean 'drum 0'?"},
       {"snare", "t:1:3: unknown event 'snare'; did you mean 'drum 1'?"},
       {"hihat", "t:1:3: unknown event 'hihat'; did you mean 'drum 2'?"},
-      {"tempo", "t:1:3: unknown event 'tempo'; a song has no tempo: every row lasts 7000 frames (158.7 ms, 94.5 "
-                "beats a minute at four rows a beat)"},
-      {"bpm", "t:1:3: unknown event 'bpm'; a song has no tempo: every row lasts 7000 frames (158.7 ms, 94.5 "
-              "beats a minute at four rows a beat)"},
+      {"tempo", "t:1:3: unknown event 'tempo'; the tempo is no event: it is a line 'tempo BPM' of its own before "
+                "the first pattern"},
+      {"bpm", "t:1:3: unknown event 'bpm'; did you mean 'tempo' (a line 'tempo BPM' before the first pattern)?"},
   };
   for (const Case& c : cases) {
     SongText song;

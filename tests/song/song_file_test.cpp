@@ -84,7 +84,7 @@ TEST_F(SongFileTest, LimitsAreAccepted) {
     write_file("x.mbsg", c.bytes);
     EXPECT_TRUE(song_file_load(&song, "x.mbsg")) << song_file_error;
   }
-  EXPECT_EQ(song.size, song_file_max_bytes);
+  EXPECT_EQ(song.size, song_file_max_bytes - song_file_tempo_bytes);  // the largest without a tempo
   EXPECT_EQ(song.track_bytes, 1048576);
   EXPECT_EQ(song.patterns[254], song.track_data + 1048575);
 }

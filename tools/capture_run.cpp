@@ -111,8 +111,9 @@ int64_t capture_frame_count(const CaptureOptions& o) {
   if (o.seconds > 0) {
     frames = frames_for_seconds(o.seconds);
   } else {
-    const int64_t rows = session_song_rows(capture_session, most_frames * step_sound_frames / (row_length / 2) + 1);
-    const int64_t after_title = rows * (row_length / 2) + tail_sound_frames;
+    const int64_t row_frames = song_file_row_frames(session_song(capture_session));
+    const int64_t rows = session_song_rows(capture_session, most_frames * step_sound_frames / row_frames + 1);
+    const int64_t after_title = rows * row_frames + tail_sound_frames;
     frames = title_frames + (after_title + step_sound_frames - 1) / step_sound_frames;
   }
   return frames < most_frames ? frames : most_frames;

@@ -115,7 +115,7 @@ void run_song_export(const CLI::App& command) {
   }
   const bool saved = song == nullptr ? save_builtin_song(out, error)
                                      : save_song(out, song->pattern_count, song->pattern_offsets, song->master_offset,
-                                                 song->track_data, song->track_bytes, error);
+                                                 song->track_data, song->track_bytes, error, song->tempo);
   if (!saved) {
     std::cerr << "mornbrake-tool song export: " << error << "\n";
     tool_status = 1;
@@ -192,7 +192,7 @@ bool song_write_container(const SongText& song, const std::string& path) {
   std::string error;
   if (!save_song(path, static_cast<int32_t>(song.pattern_offsets.size()), song.pattern_offsets.data(),
                  song.master_offset, song.track_data.data(), static_cast<int32_t>(song.track_data.size()),
-                 error)) {
+                 error, song.tempo)) {
     std::cerr << "mornbrake-tool song build: " << error << "\n";
     return false;
   }
@@ -203,7 +203,7 @@ bool song_write_container(const SongText& song, const std::string& path) {
 bool song_write_standard_output(const SongText& song) {
   if (!song_file_write(stdout, "standard output", static_cast<int32_t>(song.pattern_offsets.size()),
                        song.pattern_offsets.data(), song.master_offset, song.track_data.data(),
-                       static_cast<int32_t>(song.track_data.size()))) {
+                       static_cast<int32_t>(song.track_data.size()), song.tempo)) {
     std::cerr << "mornbrake-tool song build: " << song_file_error << "\n";
     return false;
   }
@@ -296,10 +296,11 @@ void add_song_command(CLI::App& app) {
       "export",
       "Writes a song (the built-in one unless --song names one) as a song container (.mbsg: \"MBSG\", "
       "the number of patterns, their offsets and the master track's offset (32-bit little-endian) within "
-      "the track data, then the track data) or as a Standard MIDI File (.mid: format 1, the voice on "
+      "the track data, then the track data; a song with a tempo: \"MBST\", the tempo (a 32-bit float), then "
+      "the same from the number of patterns on) or as a Standard MIDI File (.mid: format 1, the voice on "
       "channel 1, the drums on channel 10, the settings as controllers, what no controller or note holds "
-      "exactly as a system-exclusive message; a row is a sixteenth note at 94.5 beats a minute, 7000 "
-      "frames at 44100 Hz), told by the name's ending");
+      "exactly as a system-exclusive message; a row is a sixteenth note at the song's tempo, 94.5 beats a "
+      "minute and 7000 frames at 44100 Hz without one), told by the name's ending");
   export_command->add_option("file", song_export_path, "The file to write (or -o)")->type_name("FILE");
   export_command->add_option("-o,--out", song_export_out, "The file to write: FILE.mbsg or FILE.mid")
       ->type_name("FILE");

@@ -78,9 +78,13 @@ void import_report(const MidiImportResult& result, const std::string& out, bool 
             << result.channel << ", " << counted(c.drum_notes, "drum note", "drum notes") << " on channel 10, "
             << counted(c.other_notes, "note", "notes") << " on other channels\n";
   std::cerr << head << "timing: "
-            << (result.rows_per_beat == 0 ? std::string("the file's time, in rows of 7000 frames")
+            << (result.rows_per_beat == 0 ? std::string("the file's time")
                                           : counted(result.rows_per_beat, "row", "rows") + " a beat of the file")
-            << (asked ? "" : " (the grid that fits the file's notes best)") << "; the kept notes and drums are "
+            << (asked ? "" : " (the grid that fits the file's notes best)") << ", "
+            << (result.song.tempo != 0.0f ? "tempo " + song_text_float(result.song.tempo) + ", rows of " +
+                                                std::to_string(song_tempo_row_frames(result.song.tempo)) + " frames"
+                                          : std::string("no tempo, rows of 7000 frames"))
+            << "; the kept notes and drums are "
             << milliseconds(result.mean_error_ms) << " from the file's times on average and "
             << milliseconds(result.most_error_ms) << " at most\n";
   std::cerr << head << "kept " << counted(c.kept_notes, "note", "notes") << " (" << c.moved_notes
@@ -152,7 +156,7 @@ void run_song_import(const CLI::App& command) {
   } else {
     saved = save_song(import_out, static_cast<int32_t>(result.song.pattern_offsets.size()),
                       result.song.pattern_offsets.data(), result.song.master_offset, result.song.track_data.data(),
-                      static_cast<int32_t>(result.song.track_data.size()), error);
+                      static_cast<int32_t>(result.song.track_data.size()), error, result.song.tempo);
   }
   if (!saved) {
     std::cerr << "mornbrake-tool song import: " << error << "\n";
@@ -169,8 +173,10 @@ void add_song_import_command(CLI::App& song_command) {
   CLI::App* command = song_command.add_subcommand(
       "import",
       "Makes a song from a Standard MIDI File: each event to the nearest row of a grid, either the file's "
-      "tempo map into rows of 7000 frames at 44100 Hz or 1 to 8 rows on each beat of the file, whichever "
-      "fits the file's notes best (--rows-per-beat N asks for N rows a beat), one monophonic "
+      "tempo map in real time or 1 to 8 rows on each beat of the file, whichever fits the file's notes best "
+      "(--rows-per-beat N asks for N rows a beat), with the song's tempo set from the file's first tempo "
+      "so that the rows last what they last in the file (four rows a beat; none where that is 7000 frames "
+      "or lies outside 30..300 beats a minute, and rows of 7000 frames then), one monophonic "
       "voice from one channel (the last started note wins), channel 10 onto the drum slots, 16-row "
       "patterns with repeats stored once and a master track that starts them. The grid and how far the "
       "notes are from the file's times (mean and largest, in ms), and what cannot be kept "

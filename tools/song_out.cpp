@@ -7,14 +7,15 @@
 #include "song/song_file.h"
 
 bool save_song(const std::string& path, int32_t pattern_count, const int32_t* pattern_offsets,
-               int32_t master_offset, const uint8_t* track_data, int32_t track_bytes, std::string& error) {
+               int32_t master_offset, const uint8_t* track_data, int32_t track_bytes, std::string& error,
+               float tempo) {
   OutputFile out;
   if (!output_open(out, path)) {
     error = path + ": cannot create it: " + std::strerror(out.fault);
     return false;
   }
   if (!song_file_write(out.stream, path.c_str(), pattern_count, pattern_offsets, master_offset, track_data,
-                       track_bytes)) {
+                       track_bytes, tempo)) {
     error = song_file_error;
     output_discard(out);
     return false;

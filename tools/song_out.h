@@ -14,5 +14,6 @@
 #include <string>
 
 bool save_song(const std::string& path, int32_t pattern_count, const int32_t* pattern_offsets,
-               int32_t master_offset, const uint8_t* track_data, int32_t track_bytes, std::string& error);
+               int32_t master_offset, const uint8_t* track_data, int32_t track_bytes, std::string& error,
+               float tempo = 0.0f);
 bool save_builtin_song(const std::string& path, std::string& error);

@@ -67,9 +67,11 @@ void midi_put_track(std::vector<uint8_t>& out, std::vector<MidiTrackEvent> event
   out.insert(out.end(), body.begin(), body.end());
 }
 
-// Microseconds from the top to the start of beat k: the nearest whole
-// microsecond to k x 4 x 7000 / 44100 s.
-int64_t midi_beat_start(int64_t k) { return (k * 40000000 + 31) / 63; }
+// Microseconds from the top to the start of beat k of rows of row_frames:
+// the nearest whole microsecond to k x 4 x row_frames / 44100 s.
+int64_t midi_beat_start(int64_t k, int64_t row_frames) {
+  return (k * 80000 * row_frames + sample_rate / 100) / (2 * sample_rate / 100);
+}
 
 struct MidiVoiceWriter {
   std::vector<MidiTrackEvent> events;
@@ -142,7 +144,7 @@ std::vector<uint8_t> midi_export(const SongRows& song) {
   conductor.push_back(midi_sysex(0, start, start_length));
   int64_t tempo_before = -1;
   for (int64_t k = 0; k * midi_export_ticks_per_quarter < std::max<int64_t>(end_tick, 1); ++k) {
-    const int64_t tempo = midi_beat_start(k + 1) - midi_beat_start(k);
+    const int64_t tempo = midi_beat_start(k + 1, rows.row_frames) - midi_beat_start(k, rows.row_frames);
     if (tempo == tempo_before) continue;
     conductor.push_back(midi_meta(k * midi_export_ticks_per_quarter, 0x51,
                                   {static_cast<uint8_t>(tempo >> 16), static_cast<uint8_t>(tempo >> 8),

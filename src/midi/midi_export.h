@@ -6,8 +6,9 @@
 // Three tracks: the conductor (4/4, the tempo, the start-of-song message at
 // tick 0), the voice on channel 1 and the drums on channel 10. A row is a
 // sixteenth note of 24 ticks (96 per quarter note), four rows a beat, one
-// 16-row pattern a bar, at 94.5 beats a minute: a row is 7000 frames at
-// 44100 Hz. A beat is not a whole number of microseconds, so each beat's
+// 16-row pattern a bar, at the song's tempo: 94.5 beats a minute (a row of
+// 7000 frames at 44100 Hz) for a song without one, else the tempo its rows
+// of whole frames give. A beat is not a whole number of microseconds, so each beat's
 // tempo is the one that puts the beat's end on the microsecond nearest the
 // exact time, and every row lands within 2 microseconds of its frame.
 //

@@ -179,28 +179,43 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   result->channel = voice_channel + 1;
   MidiImportCounts& counts = result->counts;
 
-  // The row of an event on a grid (0: the file's time, N: N rows a beat),
-  // and how far from it the file has the event, in milliseconds of the
-  // file's time. Times too far out for a row count (far past the last step)
-  // are the far row.
+  // The song's tempo on each grid (0: the file's time, N: N rows a beat):
+  // the file's first tempo at four rows a beat, or N rows a beat, where that
+  // lies within the tempi a song may have and its rows are not the 7000
+  // frames of a song without one; else none, rows of 7000 frames.
+  const double file_bpm = 60e6 / tempo_map.front().microseconds;
+  auto grid_tempo = [&](int32_t g) -> float {
+    const float bpm = static_cast<float>(g == 0 ? file_bpm : file_bpm * g / 4.0);
+    return song_tempo_valid(bpm) && song_tempo_row_frames(bpm) != session_row_frames ? bpm : 0.0f;
+  };
+  auto grid_frames = [&](int32_t g) -> int64_t { return song_tempo_row_frames(grid_tempo(g)); };
+
+  // The row of an event on a grid, and how far from it the file has the
+  // event, in milliseconds: in the song's time where the grid has a tempo
+  // (rows of its frames against the file's time), else (a grid of beats
+  // with rows of 7000 frames) in rows at the file's tempo there. Times too
+  // far out for a row count (far past the last step) are the far row.
   auto row_on = [&](int32_t grid, const ImportTime& e, bool* on_grid, double* error_ms) -> int64_t {
+    const int64_t row_frames = grid_frames(grid);
+    const double frames = e.seconds * sample_rate;
     if (grid > 0) {
       const double exact = static_cast<double>(e.tick) * grid / ppqn;
       *on_grid = (e.tick % ppqn) * grid % ppqn == 0;
       if (exact >= static_cast<double>(import_far_row)) return import_far_row;
       const int64_t row = static_cast<int64_t>(std::floor(exact + 0.5));
-      *error_ms = std::fabs(exact - static_cast<double>(row)) * import_tempo_at(tempo_map, e.tick) / (grid * 1000.0);
+      *error_ms = grid_tempo(grid) != 0.0f
+                      ? std::fabs(frames - static_cast<double>(row * row_frames)) * 1000.0 / sample_rate
+                      : std::fabs(exact - static_cast<double>(row)) * import_tempo_at(tempo_map, e.tick) / (grid * 1000.0);
       return row;
     }
-    const double frames = e.seconds * sample_rate;
     if (frames >= static_cast<double>(import_far_row)) {
       *on_grid = false;
       return import_far_row;
     }
     const int64_t f = std::llround(frames);
-    *on_grid = f % session_row_frames == 0;
-    const int64_t row = (f + session_row_frames / 2) / session_row_frames;
-    *error_ms = std::fabs(frames - static_cast<double>(row * session_row_frames)) * 1000.0 / sample_rate;
+    *on_grid = f % row_frames == 0;
+    const int64_t row = (f + row_frames / 2) / row_frames;
+    *error_ms = std::fabs(frames - static_cast<double>(row * row_frames)) * 1000.0 / sample_rate;
     return row;
   };
 
@@ -230,7 +245,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     grid = -1;
     for (int32_t g = 0; g <= midi_import_most_fitted_rows_per_beat; ++g) {
       if (mean[g] > least + 1.0) continue;
-      const double beat = g == 0 ? file_beat : static_cast<double>(g * session_row_frames) / sample_rate;
+      const double beat = g == 0 ? file_beat : static_cast<double>(g * grid_frames(g)) / sample_rate;
       const double off = std::fabs(std::log(beat / file_beat));
       if (grid < 0 || off < nearest) {
         grid = g;
@@ -239,6 +254,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     }
   }
   result->rows_per_beat = grid;
+  result->song.tempo = grid_tempo(grid);
   auto row_of = [&](const ImportTime& e, bool* on_grid, double* error_ms) -> int64_t {
     return row_on(grid, e, on_grid, error_ms);
   };

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "song/song_timing.h"
+
 #include "song/song_file.h"
 
 // Rows a song can play at most: 256 master steps of 16 rows, and the
@@ -21,6 +23,8 @@ constexpr int64_t song_rows_most = 257 * 16;
 
 struct SongRows {
   std::vector<std::vector<uint8_t>> rows;  // each row's events back to back
+  float tempo = 0.0f;                      // the song's (song_timing.h); 0: none
+  int32_t row_frames = session_row_frames;  // how long each row lasts
 };
 
 SongRows song_rows_of(const SongFile* song);

@@ -146,6 +146,7 @@ bool record_into_song(const SongFile* song, const std::vector<RecordedEvent>& pl
     own = song_file_to_text(*song);
   }
   *out = own;
+  const int64_t row_frames = song_file_row_frames(song);
   const std::vector<StepRun> runs = walk_master(own);
   const int32_t end_step = runs.back().starts == 0 ? static_cast<int32_t>(runs.size()) - 1 : record_last_step + 1;
 
@@ -162,7 +163,7 @@ bool record_into_song(const SongFile* song, const std::vector<RecordedEvent>& pl
       continue;
     }
     const int64_t frame = event->song_frame;
-    const int64_t row = frame < 0 ? 0 : (frame + session_row_frames / 2) / session_row_frames;
+    const int64_t row = frame < 0 ? 0 : (frame + row_frames / 2) / row_frames;
     const int64_t step = row / rows_per_pattern;
     if (step > record_last_step) {
       drop(summary, 1, "not kept: played after master step 255, the last a song has");
@@ -176,7 +177,7 @@ bool record_into_song(const SongFile* song, const std::vector<RecordedEvent>& pl
     rows[row].push_back(event);
     StepTake& take = steps[static_cast<int32_t>(step)];
     take.played += 1;
-    const int64_t moved = frame - row * session_row_frames;
+    const int64_t moved = frame - row * row_frames;
     take.farthest = std::max(take.farthest, moved < 0 ? -moved : moved);
   }
 
@@ -309,6 +310,7 @@ bool record_into_song(const SongFile* song, const std::vector<RecordedEvent>& pl
       if (shared) continue;
     }
     SongText text;
+    text.tempo = own.tempo;
     text.track_data = own.track_data;
     if (cut_bytes > 0) text.track_data.erase(text.track_data.begin() + from, text.track_data.begin() + tail_end);
     for (int32_t offset : own.pattern_offsets) text.pattern_offsets.push_back(offset >= tail_end ? offset - cut_bytes : offset);

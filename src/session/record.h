@@ -12,7 +12,8 @@
 //     text = song_text_write(out);
 //
 // Frames count from the top of the song's pass: row R begins at frame
-// 7000 x R (song_timing.h). Each event goes to its nearest row (a frame half
+// F x R, F the song's row frames (song_file_row_frames: 7000 without a tempo).
+// The recording keeps the song's tempo. Each event goes to its nearest row (a frame half
 // way between two goes to the later one; a frame before the top goes to row
 // 0), and summary.farthest_ms says how far the farthest was moved.
 //

@@ -149,7 +149,7 @@ void fifo_append(const int16_t* sound, int32_t frames) {
 int64_t live_song_frame() {
   const SessionPosition p = session_position(player_session);
   if (p.pass_row < 0) return p.frames;
-  return p.pass_row * session_row_frames + (p.frames - p.row_frame);
+  return p.pass_row * song_file_row_frames(session_song(player_session)) + (p.frames - p.row_frame);
 }
 
 void live_keep(const MidiTaken& taken) {
@@ -369,7 +369,8 @@ void feed() {
 int64_t song_frame_queued() {
   const SessionPosition p = session_position(player_session);
   const int64_t handed_out = p.step < 0 ? p.frames
-                                        : (static_cast<int64_t>(p.step) * rows_per_pattern + p.row) * session_row_frames +
+                                        : (static_cast<int64_t>(p.step) * rows_per_pattern + p.row) *
+                                                  song_file_row_frames(session_song(player_session)) +
                                               (p.frames - p.row_frame);
   if (wave_format.nAvgBytesPerSec == 0) return handed_out;
   return handed_out - static_cast<int64_t>(static_cast<uint64_t>(fifo_size) * sample_rate / wave_format.nAvgBytesPerSec);
@@ -384,7 +385,8 @@ int64_t song_frame_queued() {
 // picture's distance from the sound. queued is song_frame_queued() before
 // the seek.
 void follow_seek(int64_t queued, int32_t step) {
-  const int64_t target = static_cast<int64_t>(step) * rows_per_pattern * session_row_frames;
+  const int64_t target =
+      static_cast<int64_t>(step) * rows_per_pattern * song_file_row_frames(session_song(player_session));
   fifo_start = 0;
   fifo_size = 0;
   if (player_converter.open != nullptr && !player_silent) converter_open();

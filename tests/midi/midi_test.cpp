@@ -226,19 +226,21 @@ TEST(MidiExport, TheBuiltInAndSecondSongsShowTheirBassAsNotes) {
 
 TEST(MidiImport, ReadsTheTempoMapIntoFramesAndRows) {
   // One second a beat for the first beat, then half a second: a note one
-  // and a half beats in is at 1.25 s, frame 55125, nearest row 8.
+  // and a half beats in is at 1.25 s, frame 55125. The song takes the first
+  // tempo, 60 beats a minute, rows of 11025 frames: the note is on row 5.
   const Bytes file = midi_file({{0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}},
                                 {96, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
                                 {144, {0x90, 69, 100}},
                                 {200, {0x80, 69, 0}}});
   const Imported song = import(file);
   ASSERT_TRUE(song.ok) << song.result.error;
-  EXPECT_EQ(row_of(song.song.get(), 8), float_event(8, 0x00, 440.0f));
-  EXPECT_EQ(song.result.counts.moved_notes, 1);
+  EXPECT_EQ(song.result.song.tempo, 60.0f);
+  EXPECT_EQ(row_of(song.song.get(), 5), float_event(5, 0x00, 440.0f));
+  EXPECT_EQ(song.result.counts.moved_notes, 0);
   EXPECT_EQ(song.result.defaults_added, 1);
   // Row 0 sets the built-in voice up, at rest: a non-zero attack first,
-  // then a release, then the built-in zero attack; the note's release is at
-  // row 10.
+  // then a release, then the built-in zero attack; the note's release (tick
+  // 200, 1.54 s) is at row 6.
   const Bytes setup = row_of(song.song.get(), 0);
   ASSERT_GE(setup.size(), 18u);
   EXPECT_EQ(Bytes(setup.begin(), setup.begin() + 6), float_event(0, 0x05, 0.01f));
@@ -249,7 +251,7 @@ TEST(MidiImport, ReadsTheTempoMapIntoFramesAndRows) {
               tail.insert(tail.end(), attack.begin(), attack.end());
               return tail;
             }());
-  EXPECT_EQ(row_of(song.song.get(), 10), float_event(10, 0x00, 0.0f));
+  EXPECT_EQ(row_of(song.song.get(), 6), float_event(6, 0x00, 0.0f));
 
   MidiImportOptions grid;
   grid.rows_per_beat = 4;
@@ -257,6 +259,7 @@ TEST(MidiImport, ReadsTheTempoMapIntoFramesAndRows) {
   ASSERT_TRUE(on_beats.ok);
   EXPECT_EQ(row_of(on_beats.song.get(), 6), float_event(6, 0x00, 440.0f));
   EXPECT_EQ(on_beats.result.counts.moved_notes, 0);
+  EXPECT_EQ(on_beats.result.song.tempo, 60.0f);
 }
 
 TEST(MidiImport, FitsTheGridToTheNotesAndTellsTheTimingError) {
@@ -274,20 +277,23 @@ TEST(MidiImport, FitsTheGridToTheNotesAndTellsTheTimingError) {
     double mean_ms;
     double most_ms;
   };
-  // In the file's time the eighths are 11025 frames apart; each is off its
-  // nearest row of 7000 frames by this much.
+  // The song takes the file's tempo, 120, and rows of 5513 frames (for
+  // 5512.5): in the file's time the eighths are 11025 frames apart and
+  // eighth i lands on row 2i, i frames late. At 4 rows a beat the same.
   double time_sum = 0.0, time_most = 0.0;
   for (int64_t i = 0; i < 16; ++i) {
-    const int64_t f = i * 11025;
-    const double off = std::abs(static_cast<double>(f - (f + 3500) / 7000 * 7000)) / 44.1;
+    const double off = static_cast<double>(i) / 44.1;
     time_sum += off;
     time_most = std::max(time_most, off);
   }
   const Case cases[] = {
       {0, 0, time_sum / 16, time_most},
-      {4, 4, 0.0, 0.0},
-      {3, 3, 0.25 * 500.0 / 3, 0.5 * 500.0 / 3},  // every other eighth half a row off, in the file's time
-      {midi_import_fitted_grid, 4, 0.0, 0.0},  // 2, 4, 6 and 8 fit; 4 is nearest the file's tempo
+      {4, 4, time_sum / 16, time_most},
+      // Tempo 90, rows of 7350 frames: every other eighth half a row off.
+      {3, 3, 0.25 * 500.0 / 3, 0.5 * 500.0 / 3},
+      // 2 and 6 rows a beat are exact (tempi 60 and 180), the file's time
+      // within a millisecond of them and nearest the file's tempo.
+      {midi_import_fitted_grid, 0, time_sum / 16, time_most},
   };
   for (const Case& c : cases) {
     MidiImportOptions options;
@@ -303,6 +309,7 @@ TEST(MidiImport, FitsTheGridToTheNotesAndTellsTheTimingError) {
   const Imported own = import(midi_export(song_rows_of(nullptr)), MidiImportOptions{midi_import_fitted_grid, 0});
   ASSERT_TRUE(own.ok);
   EXPECT_EQ(own.result.rows_per_beat, 0);
+  EXPECT_EQ(own.result.song.tempo, 0.0f);  // its rows are 7000 frames: no tempo
   EXPECT_LT(own.result.most_error_ms, 0.002);  // the tempo's microseconds
 }
 

@@ -192,17 +192,21 @@ TEST_F(SongMidiTool, ImportTellsItsSummaryInWordsThatCountAndQuietlyWithQ) {
   const ToolRun run = run_in_scratch("song import tune.mid -o tune.txt");
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* words : {"tune.mid: 3 notes on channel 1, 1 drum note on channel 10, 0 notes on other channels",
-                            "kept 2 notes (0 moved to the nearest row) and 1 drum\n",
+                            "kept 2 notes (2 moved to the nearest row) and 1 drum\n",  // by 4 frames
                             "not kept: 1 note in a chord, 0 notes shorter than a row, 0 drums on a slot struck",
                             "0 drums on a slot that holds no sound", "0 controllers with no setting\n",
-                            // Every grid of beats fits; 3 rows a beat is nearest 120 beats a minute.
-                            "timing: 3 rows a beat of the file (the grid that fits the file's notes best); the kept "
-                            "notes and drums are 0.0 ms from the file's times on average and 0.0 ms at most\n",
-                            "wrote 1 step of 1 pattern to tune.txt (with the built-in voice and mix first"}) {
+                            // The file's time at its tempo fits within a millisecond of every grid of beats,
+                            // rows of 5513 frames for 5512.5.
+                            "timing: the file's time (the grid that fits the file's notes best), tempo 120, rows of "
+                            "5513 frames; the kept notes and drums are 0.2 ms from the file's times on average and "
+                            "0.2 ms at most\n",
+                            "wrote 2 steps of 2 patterns to tune.txt (with the built-in voice and mix first"}) {
     EXPECT_NE(run.err.find(words), std::string::npos) << words << "\n" << run.err;
   }
   const ToolRun asked = run_in_scratch("song import tune.mid -o asked.txt --rows-per-beat 4");
-  EXPECT_NE(asked.err.find("timing: 4 rows a beat of the file; the kept"), std::string::npos) << asked.err;
+  EXPECT_NE(asked.err.find("timing: 4 rows a beat of the file, tempo 120, rows of 5513 frames; the kept"),
+            std::string::npos)
+      << asked.err;
   const ToolRun quiet = run_in_scratch("song import tune.mid -o quiet.txt -q");
   EXPECT_EQ(quiet.status, 0) << quiet.err;
   EXPECT_EQ(quiet.err, "");
@@ -220,12 +224,12 @@ TEST_F(SongMidiTool, AnImportedSongIsSilentUntilItsFirstNote) {
   std::vector<int16_t> samples(static_cast<size_t>(info.frames * info.channels));
   sf_read_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
   sf_close(file);
-  // The first note is two beats in: row 6 at 3 rows a beat, frame 42000.
+  // The first note is two beats in: row 8 at the file's tempo of 120, frame 8 x 5513.
   const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
   ASSERT_NE(first, samples.end());
   const int64_t frame = (first - samples.begin()) / info.channels;
-  EXPECT_GE(frame, 42000);
-  EXPECT_LT(frame, 42000 + 100);
+  EXPECT_GE(frame, 44104);
+  EXPECT_LT(frame, 44104 + 100);
 }
 
 struct FileNotes {

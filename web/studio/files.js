@@ -217,7 +217,7 @@ export function wireFiles({ engine, editor, constants, say, tell, store, openSon
       say('');
       return;
     }
-    if (!/\.mbsg$/i.test(name) && !starts('MBSG')) {
+    if (!/\.mbsg$/i.test(name) && !starts('MBSG') && !starts('MBST')) {
       const text = asText(bytes);
       if (text === null) {
         say(`${name} cannot be opened: it is not a song (a song text, a .mbsg container or a .mid file)`);

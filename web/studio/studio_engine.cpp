@@ -195,7 +195,8 @@ int32_t studio_read(int32_t size, int32_t container) {
     studio_diagnostics.push_back({0, 0, 1, studio_fault});
     return 0;
   }
-  const bool is_container = container != 0 || (size >= 4 && std::memcmp(studio_input, "MBSG", 4) == 0);
+  const bool is_container = container != 0 || (size >= 4 && (std::memcmp(studio_input, "MBSG", 4) == 0 ||
+                                                              std::memcmp(studio_input, "MBST", 4) == 0));
   if (is_container) {
     if (!song_read_bytes(&studio_song, studio_input, static_cast<size_t>(size), "song.mbsg")) {
       studio_fault = song_file_error;

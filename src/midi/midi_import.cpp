@@ -184,9 +184,17 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   // lies within the tempi a song may have and its rows are not the 7000
   // frames of a song without one; else none, rows of 7000 frames.
   const double file_bpm = 60e6 / tempo_map.front().microseconds;
+  // The tempo is written with the fewest decimals that give the same rows
+  // (a file written at 120 has beats of 500045 or 500046 us: tempo 120).
   auto grid_tempo = [&](int32_t g) -> float {
-    const float bpm = static_cast<float>(g == 0 ? file_bpm : file_bpm * g / 4.0);
-    return song_tempo_valid(bpm) && song_tempo_row_frames(bpm) != session_row_frames ? bpm : 0.0f;
+    const double bpm = g == 0 ? file_bpm : file_bpm * g / 4.0;
+    const int32_t frames = song_tempo_row_frames(bpm);
+    if (!song_tempo_valid(bpm) || frames == session_row_frames) return 0.0f;
+    for (double scale : {1.0, 10.0, 100.0, 1000.0}) {
+      const float round = static_cast<float>(std::floor(bpm * scale + 0.5) / scale);
+      if (song_tempo_valid(round) && song_tempo_row_frames(round) == frames) return round;
+    }
+    return static_cast<float>(bpm);
   };
   auto grid_frames = [&](int32_t g) -> int64_t { return song_tempo_row_frames(grid_tempo(g)); };
 

@@ -3,7 +3,8 @@
 // against `sox --version`, a small program that links a sound library: its
 // counter vs_sox is its time over that of `sox --version` measured beside it.
 // BM_ToolStart/help is `--help`; check, dump and import are `song check` of
-// the example song, `song dump` of the built-in one and `song import` of the
+// the example song (check_builtin: of the built-in song as a text, 909
+// bytes), `song dump` of the built-in one and `song import` of the
 // built-in song exported as a small MIDI file (876 bytes); play and capture
 // draw one frame (with SDL's dummy drivers, capture into a lossless .mkv),
 // the time to their first frame and a little more. MB_BENCH_TOOL names
@@ -60,6 +61,7 @@ std::vector<std::string> command_words(const std::string& name) {
   const std::string folder = bench_folder.string();
   if (name == "help") return {tool, "--help"};
   if (name == "check") return {tool, "song", "check", MB_SOURCE_DIR "/docs/songs/second.txt"};
+  if (name == "check_builtin") return {tool, "song", "check", folder + "/builtin.txt"};
   if (name == "dump") return {tool, "song", "dump", "--builtin", "-o", folder + "/dumped.txt"};
   if (name == "import") return {tool, "song", "import", folder + "/small.mid", "-o", folder + "/imported.txt"};
   if (name == "play") return {tool, "play", "--window", "--seconds", "0.06", "-q"};
@@ -72,6 +74,7 @@ void BM_ToolStart(benchmark::State& state, const char* name) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::vector<std::string> words = command_words(name);
   if (run_words({tool_path(), "song", "export", "-o", (bench_folder / "small.mid").string()}) != 0 ||
+      run_words({tool_path(), "song", "dump", "--builtin", "-o", (bench_folder / "builtin.txt").string()}) != 0 ||
       run_words(words) != 0) {
     state.SkipWithError("the command failed");
     return;
@@ -96,6 +99,7 @@ void BM_ToolStart(benchmark::State& state, const char* name) {
 
 BENCHMARK_CAPTURE(BM_ToolStart, help, "help")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ToolStart, check, "check")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ToolStart, check_builtin, "check_builtin")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ToolStart, dump, "dump")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ToolStart, import, "import")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ToolStart, play, "play")->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 // How long mornbrake-tool's commands take from their start to their end, run
 // as a user runs them (a new process each time, its output thrown away),
 // against `sox --version`, a small program that links a sound library: its
-// counter vs_sox is its time over that of `sox --version` measured beside it.
+// counter vs_sox is its time over that of `sox --version`, the two run in
+// turn, one of each per iteration.
 // BM_ToolStart/help is `--help`; check, dump and import are `song check` of
 // the example song (check_builtin: of the built-in song as a text, 909
 // bytes), `song dump` of the built-in one and `song import` of the
@@ -84,23 +85,24 @@ void BM_ToolStart(benchmark::State& state, const char* name) {
     state.SkipWithError("sox is not installed (Debian: sox)");
     return;
   }
-  const double sox_seconds = seconds_of(sox, 20);
-  int64_t runs = 0;
-  const auto start = std::chrono::steady_clock::now();
+  // The command and sox take turns, so both see the machine as it is.
+  double took = 0.0;
+  double sox_took = 0.0;
   for (auto _ : state) {
-    run_words(words);
-    runs += 1;
+    const double command_seconds = seconds_of(words, 1);
+    took += command_seconds;
+    sox_took += seconds_of(sox, 1);
+    state.SetIterationTime(command_seconds);
   }
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (runs > 0 && sox_seconds > 0.0) state.counters["vs_sox"] = took / static_cast<double>(runs) / sox_seconds;
+  if (sox_took > 0.0) state.counters["vs_sox"] = took / sox_took;
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ToolStart, help, "help")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, check, "check")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, check_builtin, "check_builtin")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, dump, "dump")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, import, "import")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, play, "play")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, capture, "capture")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ToolStart, help, "help")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, check, "check")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, check_builtin, "check_builtin")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, dump, "dump")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, import, "import")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, play, "play")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, capture, "capture")->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -1,9 +1,11 @@
 // How long mornbrake-tool's commands take from their start to their end, run
 // as a user runs them (a new process each time, its output thrown away),
 // against `sox --version`, a small program that links a sound library: its
-// counter vs_sox is its time over that of `sox --version` measured beside it.
+// counter vs_sox is its time over that of `sox --version`, the two run in
+// turn, one of each per iteration.
 // BM_ToolStart/help is `--help`; check, dump and import are `song check` of
-// the example song, `song dump` of the built-in one and `song import` of the
+// the example song (check_builtin: of the built-in song as a text, 909
+// bytes), `song dump` of the built-in one and `song import` of the
 // built-in song exported as a small MIDI file (876 bytes); play and capture
 // draw one frame (with SDL's dummy drivers, capture into a lossless .mkv),
 // the time to their first frame and a little more. MB_BENCH_TOOL names
@@ -60,6 +62,7 @@ std::vector<std::string> command_words(const std::string& name) {
   const std::string folder = bench_folder.string();
   if (name == "help") return {tool, "--help"};
   if (name == "check") return {tool, "song", "check", MB_SOURCE_DIR "/docs/songs/second.txt"};
+  if (name == "check_builtin") return {tool, "song", "check", folder + "/builtin.txt"};
   if (name == "dump") return {tool, "song", "dump", "--builtin", "-o", folder + "/dumped.txt"};
   if (name == "import") return {tool, "song", "import", folder + "/small.mid", "-o", folder + "/imported.txt"};
   if (name == "play") return {tool, "play", "--window", "--seconds", "0.06", "-q"};
@@ -72,6 +75,7 @@ void BM_ToolStart(benchmark::State& state, const char* name) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   const std::vector<std::string> words = command_words(name);
   if (run_words({tool_path(), "song", "export", "-o", (bench_folder / "small.mid").string()}) != 0 ||
+      run_words({tool_path(), "song", "dump", "--builtin", "-o", (bench_folder / "builtin.txt").string()}) != 0 ||
       run_words(words) != 0) {
     state.SkipWithError("the command failed");
     return;
@@ -81,22 +85,24 @@ void BM_ToolStart(benchmark::State& state, const char* name) {
     state.SkipWithError("sox is not installed (Debian: sox)");
     return;
   }
-  const double sox_seconds = seconds_of(sox, 20);
-  int64_t runs = 0;
-  const auto start = std::chrono::steady_clock::now();
+  // The command and sox take turns, so both see the machine as it is.
+  double took = 0.0;
+  double sox_took = 0.0;
   for (auto _ : state) {
-    run_words(words);
-    runs += 1;
+    const double command_seconds = seconds_of(words, 1);
+    took += command_seconds;
+    sox_took += seconds_of(sox, 1);
+    state.SetIterationTime(command_seconds);
   }
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (runs > 0 && sox_seconds > 0.0) state.counters["vs_sox"] = took / static_cast<double>(runs) / sox_seconds;
+  if (sox_took > 0.0) state.counters["vs_sox"] = took / sox_took;
 }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_ToolStart, help, "help")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, check, "check")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, dump, "dump")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, import, "import")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, play, "play")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ToolStart, capture, "capture")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ToolStart, help, "help")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, check, "check")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, check_builtin, "check_builtin")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, dump, "dump")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, import, "import")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, play, "play")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ToolStart, capture, "capture")->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -408,11 +408,17 @@ void session_raw_dump_tap(const int16_t* block, int32_t bytes, void* context) {
 void session_clipping_tap(const int16_t* block, int32_t bytes, void* context) {
   auto* clipping = static_cast<SessionClipping*>(context);
   const int32_t values = bytes / 2;
-  for (int32_t i = 0; i < values; ++i) {
-    if (block[i] != 32767 && block[i] != -32768) continue;
-    if (clipping->clipped_samples == 0) clipping->first_clipped_frame = clipping->frames + i / 2;
-    clipping->clipped_samples += 1;
+  // Counted without a branch per value (the compiler vectorizes this loop);
+  // the block is searched for its first full-scale value only when it holds
+  // the song's first.
+  int32_t found = 0;
+  for (int32_t i = 0; i < values; ++i) found += static_cast<int32_t>((block[i] == 32767) | (block[i] == -32768));
+  if (found != 0 && clipping->clipped_samples == 0) {
+    int32_t i = 0;
+    while (block[i] != 32767 && block[i] != -32768) ++i;
+    clipping->first_clipped_frame = clipping->frames + i / 2;
   }
+  clipping->clipped_samples += found;
   clipping->frames += values / 2;
 }
 

@@ -17,8 +17,9 @@
 //   being taken as 0.)
 // - Frequencies (the cutoff and the filter envelope's peak over it): 1 Hz.
 //   The cutoff is exact to the hertz and below, so the frequencies between
-//   0 and the floor are given up; they differ from 0 by less than a hertz
-//   of cutoff, which no one hears (at 100 Hz that is 0.17 of a semitone).
+//   0 and the floor are given up: each is less than a hertz from 0 (where a
+//   sweep rides on the cutoff, a sixth of a semitone at 100 Hz; alone, far
+//   below any note).
 //
 // Call port_scale_floor(setting) for a port's floor (0: a linear port) and
 // port_scale_value(setting, value) for what a port value plays as.

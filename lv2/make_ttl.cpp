@@ -1,16 +1,30 @@
 // Writes the plugin's description (mornbrake.ttl) from the settings'
-// table, so that the control ports are the settings the plugin runs:
+// table, so that the control ports are the settings the plugin runs (the
+// times and frequencies logarithmic from the floors of port_scale.h):
 //   mb-lv2-ttl OUT.ttl
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "port_scale.h"
 #include "song/song_midi.h"
 
 namespace {
 
+// The shortest decimal with a point that reads back as the same float
+// (0.0001, not 9.99999975e-05); a number it cannot hold in 12 places, as a
+// double's 9 digits.
 std::string ttl_number(float value) {
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+  for (int places = 0; places <= 12; ++places) {
+    char fixed[64];
+    std::snprintf(fixed, sizeof fixed, "%.*f", places, static_cast<double>(value));
+    if (std::strtof(fixed, nullptr) == value) {
+      std::snprintf(text, sizeof text, "%s", fixed);
+      break;
+    }
+  }
   std::string s = text;
   if (s.find_first_of(".e") == std::string::npos) s += ".0";
   return s;
@@ -51,6 +65,7 @@ int main(int argc, char** argv) {
                "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
                "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+               "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
@@ -116,6 +131,15 @@ int main(int argc, char** argv) {
         std::fprintf(out, "    lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %d ]%s\n", labels[v], v,
                      v == 2 ? "" : " ;");
       }
+    } else if (const PortScale* scale = port_scale_for(s)) {
+      // Logarithmic from its floor, which the plugin plays as 0 and which
+      // carries that label.
+      const float preset = s.preset > scale->floor ? s.preset : scale->floor;
+      std::fprintf(out, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s ;\n",
+                   ttl_number(preset).c_str(), ttl_number(scale->floor).c_str(), ttl_number(s.high).c_str());
+      std::fprintf(out, "    lv2:portProperty pprops:logarithmic ;\n");
+      std::fprintf(out, "    lv2:scalePoint [ rdfs:label \"%s\" ; rdf:value %s ]\n", scale->zero_label,
+                   ttl_number(scale->floor).c_str());
     } else {
       std::fprintf(out, "    lv2:default %s ;\n    lv2:minimum %s ;\n    lv2:maximum %s\n",
                    ttl_number(s.preset).c_str(), ttl_number(s.low).c_str(), ttl_number(s.high).c_str());

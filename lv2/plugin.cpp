@@ -7,7 +7,8 @@
 // runs what it does and renders on (session/live.h keeps the sound exactly
 // that of `audio` whatever the host's block size). The control ports are
 // the settings too: each is run at the start of a run() in which its value
-// has changed, and all of them at the first run() after activation, so the
+// has changed, and all of them at the first run() after activation (a time
+// or frequency at its port's floor as 0: port_scale.h), so the
 // plugin starts with the voice and mix of the built-in song; a start-of-song
 // message puts the synthesizer back to its own start state (every setting
 // zero) for a song that sets itself up. Until its first note the voice is at
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <new>
 
+#include "port_scale.h"
 #include "session/live.h"
 #include "song/song_midi.h"
 #include "song/song_timing.h"
@@ -215,7 +217,7 @@ bool resampler_start(Plugin* plugin) {
 
 void plugin_apply_control(Plugin* plugin, int32_t index, float value) {
   const MidiSetting& setting = *plugin->settings[index];
-  value = midi_setting_clamp(setting, value);
+  value = port_scale_value(setting, value);
   uint8_t event[midi_event_max_bytes] = {0, setting.status};
   if (setting.curve == midi_curve_byte) {
     event[2] = static_cast<uint8_t>(std::lround(value));

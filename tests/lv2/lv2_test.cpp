@@ -9,7 +9,9 @@
 // sound the same in every host block size, the built-in one as `audio`
 // renders it; plain MIDI notes sound with the controls' defaults; nothing
 // sounds before the first note; run() allocates nothing; a rate outside
-// 22050..192000 Hz is refused with a message.
+// 22050..192000 Hz is refused with a message; the times and frequencies are
+// logarithmic ports whose floor plays as 0 and loses no sound the envelopes
+// can make.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <soxr.h>
@@ -472,6 +474,179 @@ TEST_F(Lv2Plugin, IsSilentUntilItsFirstNote) {
     EXPECT_TRUE(std::any_of(got.begin() + static_cast<std::ptrdiff_t>(quiet), got.end(),
                             [](float v) { return std::fabs(v) > 0.01f; }))
         << rate << " Hz";
+  }
+}
+
+// The times and frequencies are logarithmic from a floor labelled as the 0
+// it plays as; the other float settings are linear from 0, as before. As
+// lilv reads the description.
+TEST_F(Lv2Plugin, TheTimesAndFrequenciesAreLogarithmicFromAFloorLabelledZero) {
+  const ToolRun run = shell(quoted(MB_LV2_HOST) + " " + quoted(MB_LV2_BUNDLE) + " " + plugin_uri + " --ports");
+  ASSERT_EQ(run.status, 0) << run.err;
+  auto line_of = [&](const std::string& symbol) {
+    const size_t at = ("\n" + run.out).find("\n" + symbol + " ");
+    return at == std::string::npos ? std::string() : run.out.substr(at, run.out.find('\n', at) - at);
+  };
+  auto number = [](float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
+    return std::string(text);
+  };
+  struct Expected {
+    const char* symbol;
+    float minimum;
+    float maximum;
+    float preset;
+    const char* zero_label;  // null: linear
+  } expected[] = {
+      {"cutoff", 1.0f, 8000.0f, 160.0f, "0 Hz"},        {"filter_peak", 1.0f, 8000.0f, 7000.0f, "0 Hz"},
+      {"amp_attack", 0.0001f, 10.0f, 0.0001f, "0 s"},   {"amp_decay", 0.0001f, 10.0f, 0.5f, "0 s"},
+      {"amp_release", 0.0001f, 10.0f, 0.3f, "0 s"},     {"filter_attack", 0.0001f, 10.0f, 0.0001f, "0 s"},
+      {"filter_decay", 0.0001f, 10.0f, 0.5f, "0 s"},    {"filter_release", 0.0001f, 10.0f, 0.3f, "0 s"},
+      {"resonance", 0.0f, 20.0f, 7.0f, nullptr},         {"amp_peak", 0.0f, 1.0f, 0.2f, nullptr},
+      {"amp_sustain", 0.0f, 1.0f, 0.4f, nullptr},        {"filter_sustain", 0.0f, 1.0f, 0.0f, nullptr},
+      {"dry", 0.0f, 1.0f, 0.6f, nullptr},                {"wet", 0.0f, 1.0f, 0.4f, nullptr},
+  };
+  for (const Expected& e : expected) {
+    std::string line = e.symbol;
+    line += " " + number(e.minimum) + " " + number(e.maximum) + " " + number(e.preset);
+    if (e.zero_label != nullptr) line += " logarithmic point " + number(e.minimum) + " " + e.zero_label;
+    EXPECT_EQ(line_of(e.symbol), line);
+  }
+}
+
+// An exact-event message setting a float setting.
+std::vector<uint8_t> exact_setting(uint8_t status, float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  std::vector<uint8_t> message = {0xF0, 0x7D, 0x4D, 0x42, 0x01, static_cast<uint8_t>(status >> 4),
+                                  static_cast<uint8_t>(status & 0x0F)};
+  for (int i = 0; i < 4; ++i) {
+    const uint8_t byte = static_cast<uint8_t>(bits >> (8 * i));
+    message.push_back(static_cast<uint8_t>(byte >> 4));
+    message.push_back(static_cast<uint8_t>(byte & 0x0F));
+  }
+  message.push_back(0xF7);
+  return message;
+}
+
+// A MIDI file of one track (96 ticks a quarter note at 120 beats a minute:
+// 192 a second): the messages given at tick 0, then notes that end in every
+// stage of the envelopes (after the decay, within a short attack, held
+// under a newer note and back) over three seconds.
+std::string notes_after(const std::vector<std::vector<uint8_t>>& opening) {
+  std::vector<std::pair<int64_t, std::vector<uint8_t>>> timed;
+  for (const std::vector<uint8_t>& message : opening) timed.emplace_back(0, message);
+  const std::pair<int64_t, std::vector<uint8_t>> notes[] = {
+      {0, {0x90, 45, 100}},   {58, {0x80, 45, 0}},  {96, {0x90, 57, 100}},  {98, {0x80, 57, 0}},
+      {192, {0x90, 60, 100}}, {230, {0x90, 64, 100}}, {288, {0x80, 64, 0}}, {326, {0x80, 60, 0}},
+      {384, {0x90, 69, 100}}, {480, {0x80, 69, 0}}, {576, {0xFF, 0x2F, 0x00}}};
+  timed.insert(timed.end(), std::begin(notes), std::end(notes));
+  std::string track;
+  int64_t at = 0;
+  for (const auto& [tick, bytes] : timed) {
+    put_quantity(&track, static_cast<uint64_t>(tick - at));
+    at = tick;
+    if (bytes[0] == 0xF0) {
+      track += static_cast<char>(0xF0);
+      put_quantity(&track, bytes.size() - 1);
+      track.append(bytes.begin() + 1, bytes.end());
+    } else {
+      track.append(bytes.begin(), bytes.end());
+    }
+  }
+  std::string out("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18);
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(track.size() >> shift);
+  return out + track;
+}
+
+class Lv2PortFloor : public Lv2Plugin {
+ protected:
+  // The notes played with the opening messages and the control ports held
+  // at the values of `sets` ("--set SYMBOL=VALUE ..."), 3.2 seconds of them.
+  std::vector<int16_t> render(const std::vector<std::vector<uint8_t>>& opening, const std::string& sets) {
+    std::ofstream(scratch / "notes.mid", std::ios::binary) << notes_after(opening);
+    const ToolRun run = host("notes.mid notes.wav 141120 256 " + sets);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return read_samples(scratch / "notes.wav");
+  }
+};
+
+// A port at its floor plays exactly as at 0; just above the floor it plays
+// as its value (a time under two ticks as one tick), which differs from 0
+// except for a release, whose 0 lasts one tick too.
+TEST_F(Lv2PortFloor, APortAtItsFloorPlaysAsZero) {
+  struct Case {
+    const char* port;
+    const char* floor;
+    const char* above;
+    bool above_plays_as_zero;
+    const char* with;  // other ports, so that the setting is heard
+  } cases[] = {
+      {"cutoff", "1", "2", false, ""},
+      {"filter_peak", "1", "2", false, ""},
+      {"amp_attack", "0.0001", "0.0002", false, ""},
+      {"amp_decay", "0.0001", "0.0002", false, " --set amp_attack=0.01"},
+      {"amp_release", "0.0001", "0.0007", true, ""},
+      {"filter_attack", "0.0001", "0.0002", false, ""},
+      {"filter_decay", "0.0001", "0.0002", false, " --set filter_attack=0.01"},
+      {"filter_release", "0.0001", "0.0007", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    const std::string set = std::string(c.with) + " --set " + c.port + "=";
+    const std::vector<int16_t> zero = render({}, set + "0");
+    ASSERT_EQ(zero.size(), 2u * 141120u);
+    EXPECT_TRUE(render({}, set + c.floor) == zero);
+    EXPECT_EQ(render({}, set + c.above) == zero, c.above_plays_as_zero) << c.above;
+  }
+}
+
+// What makes the time floor lose nothing, with the settings set exactly by
+// MIDI (no port between): every time in (0, 2 ticks) of 16 frames at 44100
+// Hz plays the same one tick, below the floor of 0.1 ms as above it; a
+// release there plays exactly as a release of 0, an attack or a decay not
+// (0 skips the stage), and one of 2 ticks differs from either.
+TEST_F(Lv2PortFloor, EveryTimeUnderTwoTicksPlaysAsOneTickAndAReleaseThereAsZero) {
+  using Setup = std::vector<std::pair<uint8_t, float>>;
+  struct Case {
+    const char* what;
+    uint8_t status;
+    bool zero_plays_the_same;
+    std::vector<Setup> setups;  // the envelope's other settings
+  } cases[] = {
+      {"amp attack", 0x05, false, {{{0x06, 0.2f}, {0x07, 0.5f}}}},
+      {"amp decay", 0x06, false, {{{0x05, 0.01f}, {0x07, 0.5f}}}},
+      {"amp release",
+       0x08,
+       true,
+       {{{0x06, 0.2f}, {0x07, 0.5f}}, {{0x05, 0.01f}, {0x06, 0.0f}, {0x07, 1.0f}},
+        {{0x05, 0.05f}, {0x06, 0.1f}, {0x07, 0.0f}}}},
+      {"filter attack", 0x0C, false, {{{0x0D, 0.2f}, {0x0E, 0.5f}}}},
+      {"filter decay", 0x0D, false, {{{0x0C, 0.01f}, {0x0E, 0.5f}}}},
+      {"filter release",
+       0x0F,
+       true,
+       {{{0x0D, 0.2f}, {0x0E, 0.5f}}, {{0x0C, 0.01f}, {0x0D, 0.0f}, {0x0E, 1.0f}},
+        {{0x0C, 0.05f}, {0x0D, 0.1f}, {0x0E, 0.0f}}}},
+  };
+  for (const Case& c : cases) {
+    for (const Setup& setup : c.setups) {
+      SCOPED_TRACE(std::string(c.what) + ", setup " + std::to_string(&setup - c.setups.data()));
+      auto with_time = [&](float seconds) {
+        std::vector<std::vector<uint8_t>> opening;
+        for (const auto& [status, value] : setup) opening.push_back(exact_setting(status, value));
+        opening.push_back(exact_setting(c.status, seconds));
+        return render(opening, "");
+      };
+      const std::vector<int16_t> floor = with_time(0.0001f);
+      ASSERT_EQ(floor.size(), 2u * 141120u);
+      for (float seconds : {0.00001f, 0.00005f, 0.0002f, 0.0007f}) {
+        EXPECT_TRUE(with_time(seconds) == floor) << seconds << " s";
+      }
+      EXPECT_EQ(with_time(0.0f) == floor, c.zero_plays_the_same);
+      EXPECT_FALSE(with_time(0.001f) == floor) << "two ticks and more";
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 //       (BLOCK 0: every size from 1 to 8192 in turn)
 //   mb-lv2-host BUNDLE URI --rate R                     (instantiate only)
 //   mb-lv2-host BUNDLE URI --twice                      (two instances)
+//   mb-lv2-host BUNDLE URI --ports                      (the control inputs)
 //
 // One instance per MIDI file, each played its own file: their outputs are
 // OUT (for the first) and OUT.1, OUT.2, ... Options:
@@ -18,10 +19,15 @@
 //                 stereo WAV: each float x 32768, which gives back the
 //                 synthesizer's values exactly at 44100 Hz)
 //   --allocations counts the heap allocations made during run() calls
+//   --set SYMBOL=VALUE  holds that control port at VALUE (given again for
+//                 more ports)
 // The host prints "latency N" (the plugin's latency port after its first
 // run) and, with --allocations, "allocations in run: N".
 //
-// Every control port is connected to its default.
+// Every control port is connected to its default, unless --set gives it
+// another value. --ports prints a line for each control input as lilv reads
+// it: "SYMBOL MIN MAX DEFAULT", then " logarithmic" when it is, then
+// " point VALUE LABEL" for each scale point (in lilv's order).
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -41,6 +47,7 @@
 #include <memory>
 #include <thread>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/wav_header.h"
@@ -218,11 +225,44 @@ int main(int argc, char** argv) {
     if (first) lilv_instance_free(first);
     return finish(0);
   }
+  if (std::strcmp(argv[3], "--ports") == 0) {
+    LilvNode* control = lilv_new_uri(world, LV2_CORE__ControlPort);
+    LilvNode* input = lilv_new_uri(world, LV2_CORE__InputPort);
+    LilvNode* logarithmic = lilv_new_uri(world, "http://lv2plug.in/ns/ext/port-props#logarithmic");
+    for (uint32_t i = 0; i < lilv_plugin_get_num_ports(plugin); ++i) {
+      const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+      if (!lilv_port_is_a(plugin, port, control) || !lilv_port_is_a(plugin, port, input)) continue;
+      LilvNode* def = nullptr;
+      LilvNode* low = nullptr;
+      LilvNode* high = nullptr;
+      lilv_port_get_range(plugin, port, &def, &low, &high);
+      std::printf("%s %.9g %.9g %.9g", lilv_node_as_string(lilv_port_get_symbol(plugin, port)),
+                  static_cast<double>(lilv_node_as_float(low)), static_cast<double>(lilv_node_as_float(high)),
+                  static_cast<double>(lilv_node_as_float(def)));
+      if (lilv_port_has_property(plugin, port, logarithmic)) std::printf(" logarithmic");
+      LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+      LILV_FOREACH(scale_points, it, points) {
+        const LilvScalePoint* point = lilv_scale_points_get(points, it);
+        std::printf(" point %.9g %s", static_cast<double>(lilv_node_as_float(lilv_scale_point_get_value(point))),
+                    lilv_node_as_string(lilv_scale_point_get_label(point)));
+      }
+      std::printf("\n");
+      lilv_scale_points_free(points);
+      lilv_node_free(def);
+      lilv_node_free(low);
+      lilv_node_free(high);
+    }
+    lilv_node_free(logarithmic);
+    lilv_node_free(input);
+    lilv_node_free(control);
+    return finish(0);
+  }
   if (argc < 7) return finish(2);
   double rate = 44100.0;
   bool threads = false;
   bool floats = false;
   bool count_allocations = false;
+  std::vector<std::pair<std::string, float>> held;  // --set
   for (int a = 7; a < argc; ++a) {
     if (std::strcmp(argv[a], "--rate") == 0 && a + 1 < argc) {
       rate = std::atof(argv[++a]);
@@ -232,6 +272,10 @@ int main(int argc, char** argv) {
       floats = true;
     } else if (std::strcmp(argv[a], "--allocations") == 0) {
       count_allocations = true;
+    } else if (std::strcmp(argv[a], "--set") == 0 && a + 1 < argc && std::strchr(argv[a + 1], '=') != nullptr) {
+      const std::string setting = argv[++a];
+      const size_t equals = setting.find('=');
+      held.emplace_back(setting.substr(0, equals), std::strtof(setting.c_str() + equals + 1, nullptr));
     } else {
       std::fprintf(stderr, "mb-lv2-host: unknown option %s\n", argv[a]);
       return finish(2);
@@ -249,6 +293,16 @@ int main(int argc, char** argv) {
   const uint32_t ports = lilv_plugin_get_num_ports(plugin);
   std::vector<float> defaults(ports);
   lilv_plugin_get_port_ranges_float(plugin, nullptr, nullptr, defaults.data());
+  for (const auto& [symbol, value] : held) {
+    LilvNode* name = lilv_new_string(world, symbol.c_str());
+    const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, name);
+    lilv_node_free(name);
+    if (port == nullptr) {
+      std::fprintf(stderr, "mb-lv2-host: the plugin has no port %s\n", symbol.c_str());
+      return finish(2);
+    }
+    defaults[lilv_port_get_index(plugin, port)] = value;
+  }
   LilvNode* audio_class = lilv_new_uri(world, LV2_CORE__AudioPort);
   LilvNode* atom_class = lilv_new_uri(world, LV2_ATOM__AtomPort);
   LilvNode* control_class = lilv_new_uri(world, LV2_CORE__ControlPort);

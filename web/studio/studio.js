@@ -16,6 +16,8 @@
 //   readText         the text read last (a moment after the last key)
 //   lastGood         the container of the last text that built (Uint8Array)
 //   applied          every command the worklet carried out, with its frame
+//                    (a seek's: where its sound begins, with silentFrom,
+//                    superseded and work as the worklet answers them)
 //   startContainer   the song the worklet started on
 //   edits            each text that built and went to the worklet: its
 //                    container and the time of the last key before it

@@ -424,6 +424,45 @@ test('a seek across a ten-minute song renders its way a few blocks a quantum, th
   }
 });
 
+test('the scopes are drawn only while the sound plays and they are on the screen, and only then does the worklet post its samples', { timeout: 60000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(`${origin}/studio.html`);  // no recording: the samples go to the scopes only
+    await page.waitForFunction(() => window.studio && window.studio.ready);
+    const counts = () => page.evaluate(() => ({ drawn: window.studio.scopesDrawn, reports: window.studio.reports.length }));
+    const over = async (ms) => {
+      const before = await counts();
+      await page.waitForTimeout(ms);
+      const after = await counts();
+      return { drawn: after.drawn - before.drawn, reports: after.reports - before.reports };
+    };
+    assert.deepEqual(await over(300), { drawn: 0, reports: 0 }, 'before Play');
+    await page.getByRole('button', { name: 'Play' }).click();
+    await page.waitForFunction(() => window.studio.reports.length > 4);
+    const shown = await over(1000);
+    assert.ok(shown.drawn > 5 && shown.reports > 20, JSON.stringify(shown));
+    assert.ok(shown.drawn <= shown.reports + 1, `${shown.drawn} drawings for ${shown.reports} reports`);
+
+    await page.setViewportSize({ width: 1280, height: 300 });
+    await page.evaluate(() => { document.querySelector('aside').scrollTop = 1e6; });
+    await page.waitForTimeout(200);
+    const row = await page.getAttribute('body', 'data-row');
+    assert.deepEqual(await over(1000), { drawn: 0, reports: 0 }, 'scrolled off');
+    assert.notEqual(await page.getAttribute('body', 'data-row'), row, 'the position moves on');
+
+    await page.evaluate(() => { document.querySelector('aside').scrollTop = 0; });
+    await page.setViewportSize({ width: 1280, height: 1000 });
+    await page.waitForTimeout(200);
+    assert.ok((await over(500)).drawn > 0, 'on the screen again');
+    await page.getByRole('button', { name: 'Pause' }).click();
+    await page.waitForTimeout(200);
+    assert.deepEqual(await over(500), { drawn: 0, reports: 0 }, 'paused');
+  } finally {
+    await context.close();
+  }
+});
+
 test('with the main thread kept busy no sample is lost or repeated', { timeout: 90000 }, async (t) => {
   const { context, page, errors } = await openStudio();
   try {

@@ -2,9 +2,10 @@
 // reported, the spectrum from the sound's AnalyserNode, the level meter with
 // its clipping light, and the count of samples heard at full scale (kept in
 // studio.clippedSamples, counted by the worklet). They are drawn on animation
-// frames only while the sound plays, the page is shown and the scopes are on
-// the screen (an IntersectionObserver watches them); otherwise nothing is
-// drawn, and the worklet is told that nobody wants its samples.
+// frames that have new frames to show, only while the sound plays, the page
+// is shown and the scopes are on the screen (an IntersectionObserver watches
+// them); otherwise nothing is drawn, and the worklet is told that nobody
+// wants its samples.
 //
 //   const scopes = createScopes(studio);
 //   scopes.take(samples)     the worklet's latest interleaved 16-bit frames
@@ -32,7 +33,10 @@ export function createScopes(studio) {
   let frame = null;  // the animation frame asked for
   let tell = () => {};
 
+  let fresh = true;  // frames came since the last drawing
+
   function take(samples) {
+    fresh = true;
     for (let i = 0; i < samples.length; ++i) {
       scopeRing[scopeAt] = samples[i];
       scopeAt = (scopeAt + 1) % scopeRing.length;
@@ -60,6 +64,10 @@ export function createScopes(studio) {
 
   function draw() {
     frame = drawing ? requestAnimationFrame(draw) : null;
+    // An animation frame with no new frames to show draws nothing.
+    if (!fresh) return;
+    fresh = false;
+    studio.scopesDrawn += 1;
     const scope = $('scope').getContext('2d');
     const { width, height } = scope.canvas;
     scope.fillStyle = '#000';

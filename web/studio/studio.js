@@ -28,6 +28,7 @@
 //                    (with ?record all of them, else the latest thousands)
 //   clipping         the clipping warning of the last text that built, or null
 //   message          the last message shown (a fault); note: the last note
+//   scopesDrawn      the times the scopes were drawn
 //   view             the editor's EditorView
 //   live             the live piano's state (piano.js)
 //   instantiateEngine an engine of one's own from the compiled module (the
@@ -46,7 +47,7 @@ import { createTransport } from './transport.js';
 const studio = {
   ready: false, state: 'paused', position: { step: -1, row: 0, frames: 0 },
   lastGood: null, applied: [], edits: [], reports: [], message: '', note: '',
-  clippedSamples: 0, instantiateEngine, engineBuild: engineBuild(location.search),
+  clippedSamples: 0, scopesDrawn: 0, instantiateEngine, engineBuild: engineBuild(location.search),
   recording: () => new Int16Array(0),  // the transport's, once there is one
 };
 window.studio = studio;

@@ -162,7 +162,7 @@ void render_block(Pass* pass, int32_t step, int32_t len) {
     if (bytes[i] != canary) fault("render_audio_block wrote outside its block");
   }
   if (len < 0 && the_synth.sequencer.row_countdown != countdown_before) fault("a negative block moved the song on");
-  if (the_synth.sequencer.row_countdown < 0 || the_synth.sequencer.row_countdown > row_length) fault("the next row boundary is out of reach");
+  if (the_synth.sequencer.row_countdown < 0 || the_synth.sequencer.row_countdown > the_synth.sequencer.row_values) fault("the next row boundary is out of reach");
   if (pass->capture) {
     const long after = std::ftell(the_synth.raw_dump_file);
     if (after - before != static_cast<long>(span) ||

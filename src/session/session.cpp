@@ -1,5 +1,6 @@
 #include "session/session.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -63,6 +64,9 @@ struct Session {
   int64_t timeline_frame;  // of the next block, while pure
   int64_t checkpoint_frames;  // between checkpoints: session_checkpoint_steps of the song's rows
   int32_t block_live;         // whether the block being rendered is handed out
+  int32_t seeking;         // 1 while a seek's way is not yet rendered
+  int64_t seek_frame;      // its frame of the render from the top
+  int64_t seek_shift;      // frame f of that render is handed out as f + seek_shift
   SessionBoundary boundaries[boundary_memory];
   int32_t boundary_count;
   SessionTap taps[session_max_taps];
@@ -246,11 +250,13 @@ void session_start(Session* s, const SessionSettings& settings, const SongFile* 
   s->timeline_frame = 0;
   s->boundary_count = 0;
   s->tap_count = 0;
+  s->seeking = 0;
   session_forget_checkpoints(s);
   session_space_checkpoints(s);
 }
 
 void session_render(Session* s, int16_t* out, int32_t frames) {
+  if (s->seeking) session_seek_advance(s, INT64_MAX);
   while (frames > 0) {
     if (s->paused) {
       std::memset(out, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frames));
@@ -317,21 +323,33 @@ void session_seek_frame(Session* s, int64_t frame) {
   s->pure = 1;
   // The way there is rendered but not handed out: no trace lines, no taps.
   synth_trace_set_sink(&s->synth, nullptr, nullptr);
-  const int64_t block_frames = s->settings.block_bytes / 4;
   s->boundary_count = 0;
-  // Frame f of the render from the top is handed out as frame f + shift.
-  const int64_t shift = s->frames_out - frame;
-  int64_t block_start;
-  do {
-    block_start = s->timeline_frame;
-    s->rendered_out = block_start + shift;
-    session_render_block(s, false);
-  } while (frame >= block_start + block_frames);
-  synth_trace_set_sink(&s->synth, s->settings.trace, s->settings.trace_context);
-  const int32_t offset = static_cast<int32_t>(frame - block_start);
-  s->block_next = offset;
-  session_feed_taps(s, s->block + 2 * offset, static_cast<int32_t>((block_frames - offset) * 4));
+  s->seeking = 1;
+  s->seek_frame = frame;
+  s->seek_shift = s->frames_out - frame;
+  if (!s->settings.seek_in_pieces) session_seek_advance(s, INT64_MAX);
 }
+
+int64_t session_seek_advance(Session* s, int64_t most_blocks) {
+  const int64_t block_frames = s->settings.block_bytes / 4;
+  int64_t rendered = 0;
+  while (s->seeking && rendered < most_blocks) {
+    const int64_t block_start = s->timeline_frame;
+    s->rendered_out = block_start + s->seek_shift;
+    session_render_block(s, false);
+    rendered += 1;
+    if (s->seek_frame < block_start + block_frames) {
+      s->seeking = 0;
+      synth_trace_set_sink(&s->synth, s->settings.trace, s->settings.trace_context);
+      const int32_t offset = static_cast<int32_t>(s->seek_frame - block_start);
+      s->block_next = offset;
+      session_feed_taps(s, s->block + 2 * offset, static_cast<int32_t>((block_frames - offset) * 4));
+    }
+  }
+  return rendered;
+}
+
+int32_t session_seeking(const Session* s) { return s->seeking; }
 
 void session_loop(Session* s, int32_t first_step, int32_t last_step) {
   if (first_step < 0) first_step = 0;

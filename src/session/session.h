@@ -37,6 +37,14 @@
 //   The synthesizer is put back to a checkpoint the session took on its way
 //   (one every session_checkpoint_steps master steps of the song's rows in
 //   a render from the top) and the rest is rendered without being handed out.
+// - With settings.seek_in_pieces (for a caller that must bound the work of
+//   one call: the studio's audio worklet) a seek only starts: each
+//   session_seek_advance(session, most_blocks) renders at most most_blocks
+//   blocks of its way and returns the blocks it rendered. While
+//   session_seeking(session) is 1 the way is unfinished (the position is the
+//   way's, not yet the seek's); then the session stands where the seek would
+//   have put it at once. A render finishes an unfinished seek first; a start
+//   or another seek drops it.
 // - session_loop(session, first, last): at each row boundary that would start
 //   a master step outside first..last, the sequencer goes to the top of step
 //   first instead (only the sequencer: the sound plays on).
@@ -68,6 +76,7 @@ using SessionTap = void (*)(const int16_t* block, int32_t bytes, void* context);
 struct SessionSettings {
   int32_t looping = 0;                       // 1: again from the top where the song has played out
   int32_t block_bytes = session_block_bytes;  // a multiple of 4 from 4 to max_block_bytes
+  int32_t seek_in_pieces = 0;                 // 1: a seek's way waits for session_seek_advance
   SynthTraceSink trace = nullptr;             // the setters' lines; null drops them
   void* trace_context = nullptr;
 };
@@ -96,6 +105,8 @@ void session_render(Session* session, int16_t* out, int32_t frames);
 void session_replace(Session* session, const SongFile* song);
 void session_seek(Session* session, int32_t step, int32_t row);
 void session_seek_frame(Session* session, int64_t frame);
+int64_t session_seek_advance(Session* session, int64_t most_blocks);
+int32_t session_seeking(const Session* session);
 void session_loop(Session* session, int32_t first_step, int32_t last_step);
 void session_loop_off(Session* session);
 void session_pause(Session* session, int32_t paused);

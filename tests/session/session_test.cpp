@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "session_support.h"
@@ -128,6 +129,66 @@ TEST(Session, SeekInALongSongUsesItsCheckpointsAndStaysExact) {
     const int64_t frames = std::min<int64_t>(2 * 16 * row_frames, total - from);
     EXPECT_EQ(session_frames(frames), cut(top, from, frames));
   }
+}
+
+// A seek in pieces (the studio's worklet) against the same seek at once: the
+// same frames and position after it, at most the blocks asked for per
+// advance; a later seek drops an unfinished one, a render finishes it.
+TEST(Session, SeekInPiecesEndsWhereTheSeekAtOnceEnds) {
+  std::mt19937 random(5);
+  auto song = new_song();
+  ASSERT_TRUE(random_song(random, 40, song.get()));
+  Session* const at_once = session_create();
+  ASSERT_NE(at_once, nullptr);
+  struct Case {
+    const char* name;
+    int32_t step;
+    int32_t row;
+    int32_t dropped_step;  // a seek started and dropped before it, -1 none
+    bool render_finishes;  // a render instead of the last advances
+  };
+  const Case cases[] = {{"far, from the top", 37, 5, -1, false}, {"near a checkpoint", 9, 0, -1, false},
+                        {"back", 2, 15, -1, false}, {"after a dropped seek", 30, 3, 13, false},
+                        {"finished by a render", 21, 7, -1, true}};
+  SessionSettings pieces = settings_for(true);
+  pieces.seek_in_pieces = 1;
+  session_start(the_session, pieces, song.get());
+  session_start(at_once, settings_for(true), song.get());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int16_t scratch[2 * 1000];
+    session_render(the_session, scratch, 1000);
+    session_render(at_once, scratch, 1000);
+    if (c.dropped_step >= 0) {
+      session_seek(the_session, c.dropped_step, 0);
+      EXPECT_EQ(session_seek_advance(the_session, 7), 7);
+    }
+    session_seek(the_session, c.step, c.row);
+    session_seek(at_once, c.step, c.row);
+    EXPECT_EQ(session_seeking(the_session), 1);
+    EXPECT_EQ(session_seeking(at_once), 0);
+    int32_t advances = 0;
+    while (session_seeking(the_session) && !(c.render_finishes && advances == 2)) {
+      const int64_t rendered = session_seek_advance(the_session, 3);
+      EXPECT_GE(rendered, 1);
+      EXPECT_LE(rendered, 3);
+      advances += 1;
+    }
+    if (!c.render_finishes) {
+      EXPECT_EQ(session_seek_advance(the_session, 3), 0);
+      const SessionPosition a = session_position(the_session);
+      const SessionPosition b = session_position(at_once);
+      EXPECT_EQ(std::make_tuple(a.step, a.row, a.frames, a.row_frame, a.pass_row),
+                std::make_tuple(b.step, b.row, b.frames, b.row_frame, b.pass_row));
+    }
+    Samples got(2 * 3 * row_frames);
+    Samples want(got.size());
+    session_render(the_session, got.data(), 3 * row_frames);
+    session_render(at_once, want.data(), 3 * row_frames);
+    EXPECT_EQ(got, want);
+    EXPECT_GT(advances, 1);
+  }
+  session_destroy(at_once);
 }
 
 // Replacing the song by itself at any boundary changes nothing.

@@ -169,24 +169,39 @@ function writeSong(name, base64) {
   return path;
 }
 
-// The native session given the worklet's commands at the worklet's frames.
+const seekKinds = ['seek', 'top', 'step-back', 'step-on'];
+
+// The native session given the worklet's commands at the worklet's frames. A
+// seek is answered when its way has been rendered: from its silentFrom (the
+// first seek's of those that overrode one another) to its frame the worklet
+// handed out silence, then it plays from where the seek at once would.
 function referenceOf(taken, { withoutReplace = false, withoutLive = false } = {}) {
   const lines = [`start 1 ${writeSong('start.mbsg', taken.start)}`];
   let at = 0;
+  let silent = false;
   for (const command of taken.applied) {
     if (!command.done) continue;
-    if (command.frame > at) lines.push(`render ${command.frame - at}`);
+    if (command.silentFrom !== undefined && !silent) {
+      if (command.silentFrom > at) lines.push(`render ${command.silentFrom - at}`);
+      at = command.silentFrom;
+      silent = true;
+    }
+    if (command.frame > at) lines.push(`${silent ? 'silence' : 'render'} ${command.frame - at}`);
     at = command.frame;
+    if (command.superseded) continue;
     if (command.type === 'replace') {
       if (!withoutReplace) lines.push(`replace ${writeSong(`song-${command.id}.mbsg`, taken.songs[command.id])}`);
-    } else if (command.type === 'seek') lines.push(`seek ${command.step} ${command.row}`);
+    } else if (seekKinds.includes(command.type)) {
+      lines.push(`seek ${command.outcome.step} ${command.outcome.row}`);
+      silent = false;
+    }
     else if (command.type === 'loop') lines.push(`loop ${command.first} ${command.last}`);
     else if (command.type === 'loop-off') lines.push('loop-off');
     else if (command.type === 'pause') lines.push(`pause ${command.paused ? 1 : 0}`);
     else if (command.type === 'midi' && !withoutLive) lines.push(`midi ${command.data.map((b) => b.toString(16)).join(' ')}`);
   }
   const total = taken.samples.length / 2;
-  lines.push(`render ${total - at}`);
+  lines.push(`${silent ? 'silence' : 'render'} ${total - at}`);
   const run = spawnSync(referenceTool, ['session'], { input: lines.join('\n') + '\n', maxBuffer: 1 << 28 });
   assert.equal(run.status, 0, `web_reference session: ${run.stderr}`);
   return new Int16Array(run.stdout.buffer, run.stdout.byteOffset, run.stdout.length / 2);
@@ -351,6 +366,98 @@ test('pause gives silence, a step of the step bar plays as playing through, a st
       'the sound after the seek against playing through from step 2');
     t.diagnostic(`${steps} reports; looped step 2 from frame ${loop.frame}`);
     assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+// A song of ten minutes: 236 master steps of a note on every row.
+const tenMinutes = everyRow.replace(/ {2}\d+ start 0\n/g, '').replace('  end\n',
+  `${Array.from({ length: 236 }, (_, step) => `  ${step} start 0\n`).join('')}  end\n`);
+
+test('a seek across a ten-minute song renders its way a few blocks a quantum, the latest seek winning, and then plays as the seek at once', { timeout: 120000 }, async (t) => {
+  const { context, page, errors } = await openStudio();
+  try {
+    await typeSong(page, tenMinutes);
+    await page.waitForFunction(() => document.querySelectorAll('#steps button').length === 236, null, { timeout: 30000 });
+    await play(page);
+    await waitFrames(page, 5000);
+
+    // Far into the song, which has not played there: the way from its top
+    // takes seconds. Meanwhile another seek overrides it, and a step on
+    // waits for where that one ends.
+    await page.getByRole('button', { name: 'Step 230' }).click();
+    await page.waitForSelector('body[data-step="230"]');
+    await page.getByRole('button', { name: 'Step 120' }).click();
+    await page.waitForSelector('body[data-step="120"]');
+    await page.locator('header h1').click();
+    await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => window.studio.applied.some((c) => c.type === 'step-on'), null, { timeout: 60000 });
+    await page.waitForSelector('body[data-step="121"]');
+    await waitFrames(page, 2 * rowFrames);
+    const taken = await takeRecording(page);
+
+    assertContiguous(taken.reports);
+    assert.deepEqual(taken.applied.map((c) => [c.type, c.outcome?.step ?? c.step, c.superseded === true]),
+      [['seek', 230, true], ['seek', 120, false], ['step-on', 121, false]]);
+    // The sound: silence while the ways are rendered, then from each place
+    // sought exactly what the native session's seek at once plays there.
+    assertSameSound(taken.samples, referenceOf(taken), 'the worklet against the native session');
+    for (const seek of taken.applied.filter((c) => c.work)) {
+      const { blocks, quanta, most, budget } = seek.work;
+      assert.ok(most <= budget, `${seek.type}: ${most} blocks in one quantum, more than ${budget}`);
+      assert.equal(quanta, Math.ceil(blocks / budget), `${seek.type}: ${blocks} blocks in ${quanta} quanta`);
+      assert.ok(seek.frame - seek.silentFrom >= quanta * 128);
+    }
+    const [, far, on] = taken.applied;
+    // From the top to step 120 with no checkpoint on the way; on from a
+    // checkpoint the way there took.
+    assert.ok(far.work.blocks >= (120 * 16 - 40) * 5, `${far.work.blocks} blocks to step 120`);
+    assert.ok(on.work.blocks <= 16 * 5 + 1, `${on.work.blocks} blocks to step 121`);
+    t.diagnostic(`to step 120: ${far.work.blocks} blocks in ${far.work.quanta} quanta ` +
+      `(${((far.frame - far.silentFrom) / sampleRate).toFixed(2)} s of silence from the first seek); ` +
+      `step on: ${on.work.blocks} blocks in ${on.work.quanta} quanta; at most ${far.work.budget} blocks a quantum, ` +
+      'where a quantum of plain play renders at most one');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test('the scopes are drawn only while the sound plays and they are on the screen, and only then does the worklet post its samples', { timeout: 60000 }, async () => {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 1000 } });
+  try {
+    const page = await context.newPage();
+    await page.goto(`${origin}/studio.html`);  // no recording: the samples go to the scopes only
+    await page.waitForFunction(() => window.studio && window.studio.ready);
+    const counts = () => page.evaluate(() => ({ drawn: window.studio.scopesDrawn, reports: window.studio.reports.length }));
+    const over = async (ms) => {
+      const before = await counts();
+      await page.waitForTimeout(ms);
+      const after = await counts();
+      return { drawn: after.drawn - before.drawn, reports: after.reports - before.reports };
+    };
+    assert.deepEqual(await over(300), { drawn: 0, reports: 0 }, 'before Play');
+    await page.getByRole('button', { name: 'Play' }).click();
+    await page.waitForFunction(() => window.studio.reports.length > 4);
+    const shown = await over(1000);
+    assert.ok(shown.drawn > 5 && shown.reports > 20, JSON.stringify(shown));
+    assert.ok(shown.drawn <= shown.reports + 1, `${shown.drawn} drawings for ${shown.reports} reports`);
+
+    await page.setViewportSize({ width: 1280, height: 300 });
+    await page.evaluate(() => { document.querySelector('aside').scrollTop = 1e6; });
+    await page.waitForTimeout(200);
+    const row = await page.getAttribute('body', 'data-row');
+    assert.deepEqual(await over(1000), { drawn: 0, reports: 0 }, 'scrolled off');
+    assert.notEqual(await page.getAttribute('body', 'data-row'), row, 'the position moves on');
+
+    await page.evaluate(() => { document.querySelector('aside').scrollTop = 0; });
+    await page.setViewportSize({ width: 1280, height: 1000 });
+    await page.waitForTimeout(200);
+    assert.ok((await over(500)).drawn > 0, 'on the screen again');
+    await page.getByRole('button', { name: 'Pause' }).click();
+    await page.waitForTimeout(200);
+    assert.deepEqual(await over(500), { drawn: 0, reports: 0 }, 'paused');
   } finally {
     await context.close();
   }
@@ -1098,6 +1205,9 @@ test('before the first Play, Next, Restart and Loop start the sound where they s
     await page.waitForSelector('body[data-step="3"]');
     await page.getByRole('button', { name: 'Next step' }).click();
     await page.waitForFunction(() => window.studio.note === 'step 3 is the song\'s last step');
+    // The seek is answered once its way is rendered; Next sent nothing.
+    await page.waitForFunction(() => window.studio.applied.some((c) => c.type === 'seek'));
+    await waitFrames(page, 4096);
     assert.deepEqual(await page.evaluate(() => window.studio.applied.filter((c) => c.type === 'seek').map((c) => c.step)), [3]);
   } finally {
     await context.close();

@@ -19,6 +19,10 @@
 //                                song without SONG)
 //         render FRAMES          session_render, in calls of at most one
 //                                5600-byte block
+//         silence FRAMES         as many silent frames (with what plays
+//                                live), the session untouched: what the
+//                                studio hands out while a seek's way is
+//                                rendered
 //         replace SONG           session_replace
 //         seek STEP ROW, loop FIRST LAST, loop-off, pause 0|1
 //         midi BYTE...           a MIDI message (hex bytes) played live
@@ -172,12 +176,17 @@ int run_session_script() {
         settings.looping = static_cast<int32_t>(a);
         session_start(reference_session, settings, fields == 2 ? &script_song : nullptr);
       }
-    } else if (std::strcmp(word, "render") == 0) {
+    } else if (std::strcmp(word, "render") == 0 || std::strcmp(word, "silence") == 0) {
       ok = std::sscanf(line, "%*s %ld", &a) == 1 && a >= 0;
+      const bool silent = word[0] == 's';
       int16_t block[session_block_frames * 2];
       for (long left = a; ok && left > 0;) {
         const int32_t n = static_cast<int32_t>(left < session_block_frames ? left : session_block_frames);
-        session_render(reference_session, block, n);
+        if (silent) {
+          std::memset(block, 0, sizeof(int16_t) * 2 * static_cast<size_t>(n));
+        } else {
+          session_render(reference_session, block, n);
+        }
         mix_live(block, n);
         std::fwrite(block, 4, static_cast<size_t>(n), stdout);
         left -= n;

@@ -158,13 +158,17 @@ export function instantiateEngine(module) {
       const at = e.studio_session_create();
       if (at === 0) throw new Error('the studio engine has no memory for another session');
       const command = (kind, step = 0, row = 0, last = 0, paused = 0) => e.studio_command(at, kind, step, row, last, paused);
-      const outcome = (bits) => ({ sought: (bits & 1) !== 0, pastEnd: (bits & 2) !== 0, looping: (bits & 4) !== 0 });
+      const outcome = (bits) => {
+        const [step, row] = new Int32Array(memory.buffer, e.studio_sought(), 2);
+        return { sought: (bits & 1) !== 0, pastEnd: (bits & 2) !== 0, looping: (bits & 4) !== 0, step, row };
+      };
       return {
         // Starts it on the song read last (or the built-in one).
         start(looping) { e.studio_start(at, looping ? 1 : 0); },
         // Puts a container in play from the next row; false when it is none.
         replace(container) { return put(container) && e.studio_replace(at, container.length) === 1; },
-        // Each command answers its outcome: {sought, pastEnd, looping}.
+        // Each command answers its outcome: {sought, pastEnd, looping, step,
+        // row} (where it sought to). A seek leaves its way to seekAdvance.
         seek(step, row) { return outcome(command(transport.seek, step, row)); },
         stepBack() { return outcome(command(transport.stepBack)); },
         stepOn() { return outcome(command(transport.stepOn)); },
@@ -173,6 +177,14 @@ export function instantiateEngine(module) {
         loop(first, last) { command(transport.loop, first, 0, last); },
         loopOff() { command(transport.loopOff); },
         pause(paused) { command(transport.pause, 0, 0, 0, paused ? 1 : 0); },
+        // At most `blocks` blocks of an unfinished seek's way: the blocks
+        // rendered. seeking() is true while some are left; render() renders
+        // them all before its frames.
+        seekAdvance(blocks) { return e.studio_seek_advance(at, blocks); },
+        seeking() { return e.studio_seeking(at) === 1; },
+        // `frames` of silence, where render() puts its frames (for live play
+        // to mix into while a seek's way is rendered).
+        silence(frames) { return new Int16Array(memory.buffer, e.studio_silence(frames), 2 * frames); },
         // The next frames as interleaved 16-bit stereo; a view into the engine.
         render(frames) {
           const from = e.studio_render(at, frames);

@@ -1,13 +1,21 @@
-// The studio's scopes, drawn on every animation frame: the oscilloscope of
-// the last frames the worklet reported, the spectrum from the sound's
-// AnalyserNode, the level meter with its clipping light, and the count of
-// samples heard at full scale (kept in studio.clippedSamples).
+// The studio's scopes: the oscilloscope of the last frames the worklet
+// reported, the spectrum from the sound's AnalyserNode, the level meter with
+// its clipping light, and the count of samples heard at full scale (kept in
+// studio.clippedSamples, counted by the worklet). They are drawn on animation
+// frames that have new frames to show, only while the sound plays, the page
+// is shown and the scopes are on the screen (an IntersectionObserver watches
+// them); otherwise nothing is drawn, and the worklet is told that nobody
+// wants its samples.
 //
 //   const scopes = createScopes(studio);
 //   scopes.take(samples)     the worklet's latest interleaved 16-bit frames
+//   scopes.heard(clipped)    the worklet's count of samples at full scale
 //   scopes.listen(analyser)  the AnalyserNode the sound goes through, once
 //                            there is sound
-//   scopes.start()           starts drawing
+//   scopes.playing(on)       whether the sound plays
+//   scopes.wanted(tell)      tell(on) is called whenever drawing starts or
+//                            stops; scopes.drawing() says whether it draws
+//   scopes.start()           draws once, then as said above
 const $ = (id) => document.getElementById(id);
 
 const scopeFrames = 4096;
@@ -19,21 +27,47 @@ export function createScopes(studio) {
   let clipUntil = 0;
   let analyser = null;
 
+  let playing = false;
+  let onScreen = false;
+  let drawing = false;
+  let frame = null;  // the animation frame asked for
+  let tell = () => {};
+
+  let fresh = true;  // frames came since the last drawing
+
   function take(samples) {
-    let clipped = 0;
+    fresh = true;
     for (let i = 0; i < samples.length; ++i) {
       scopeRing[scopeAt] = samples[i];
       scopeAt = (scopeAt + 1) % scopeRing.length;
-      if (samples[i] === 32767 || samples[i] === -32768) clipped += 1;
     }
-    if (clipped) {
-      studio.clippedSamples += clipped;
-      clipUntil = performance.now() + 1000;
-      $('clipping').textContent = `clipping: ${studio.clippedSamples} samples at full scale`;
+  }
+
+  function heard(clipped) {
+    if (clipped === undefined || clipped <= studio.clippedSamples) return;
+    studio.clippedSamples = clipped;
+    clipUntil = performance.now() + 1000;
+    $('clipping').textContent = `clipping: ${studio.clippedSamples} samples at full scale`;
+  }
+
+  function update() {
+    const on = playing && onScreen && document.visibilityState === 'visible';
+    if (on === drawing) return;
+    drawing = on;
+    tell(on);
+    if (on && frame === null) frame = requestAnimationFrame(draw);
+    if (!on && frame !== null) {
+      cancelAnimationFrame(frame);
+      frame = null;
     }
   }
 
   function draw() {
+    frame = drawing ? requestAnimationFrame(draw) : null;
+    // An animation frame with no new frames to show draws nothing.
+    if (!fresh) return;
+    fresh = false;
+    studio.scopesDrawn += 1;
     const scope = $('scope').getContext('2d');
     const { width, height } = scope.canvas;
     scope.fillStyle = '#000';
@@ -76,12 +110,26 @@ export function createScopes(studio) {
     }
     meter.fillStyle = performance.now() < clipUntil ? '#f33' : '#411';
     meter.fillRect(width - 26, 1, 24, 22);
-    requestAnimationFrame(draw);
   }
 
   return {
     take,
+    heard,
     listen(node) { analyser = node; },
-    start() { requestAnimationFrame(draw); },
+    playing(on) {
+      playing = on;
+      update();
+    },
+    wanted(callback) { tell = callback; },
+    drawing: () => drawing,
+    start() {
+      frame = requestAnimationFrame(draw);
+      const sound = $('scope').closest('fieldset');
+      new IntersectionObserver((entries) => {
+        onScreen = entries.at(-1).isIntersecting;
+        update();
+      }).observe(sound);
+      document.addEventListener('visibilitychange', update);
+    },
   };
 }

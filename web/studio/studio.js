@@ -16,6 +16,8 @@
 //   readText         the text read last (a moment after the last key)
 //   lastGood         the container of the last text that built (Uint8Array)
 //   applied          every command the worklet carried out, with its frame
+//                    (a seek's: where its sound begins, with silentFrom,
+//                    superseded and work as the worklet answers them)
 //   startContainer   the song the worklet started on
 //   edits            each text that built and went to the worklet: its
 //                    container and the time of the last key before it
@@ -26,6 +28,7 @@
 //                    (with ?record all of them, else the latest thousands)
 //   clipping         the clipping warning of the last text that built, or null
 //   message          the last message shown (a fault); note: the last note
+//   scopesDrawn      the times the scopes were drawn
 //   view             the editor's EditorView
 //   live             the live piano's state (piano.js)
 //   instantiateEngine an engine of one's own from the compiled module (the
@@ -44,7 +47,7 @@ import { createTransport } from './transport.js';
 const studio = {
   ready: false, state: 'paused', position: { step: -1, row: 0, frames: 0 },
   lastGood: null, applied: [], edits: [], reports: [], message: '', note: '',
-  clippedSamples: 0, instantiateEngine, engineBuild: engineBuild(location.search),
+  clippedSamples: 0, scopesDrawn: 0, instantiateEngine, engineBuild: engineBuild(location.search),
   recording: () => new Int16Array(0),  // the transport's, once there is one
 };
 window.studio = studio;

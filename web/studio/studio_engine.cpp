@@ -30,7 +30,19 @@
 //                             container only: 1, or 0 when it is none);
 //   studio_command(session, kind, step, row, last, paused)
 //                             a command of the transport (session/transport.h:
-//                             kind is a TransportKind) on the session;
+//                             kind is a TransportKind) on the session; where
+//                             it sought, studio_sought() holds the step and
+//                             row (int32) and the way there is left to
+//                             studio_seek_advance (a studio session seeks in
+//                             pieces);
+//   studio_seek_advance(session, blocks)
+//                             renders at most `blocks` blocks of the way of an
+//                             unfinished seek, and returns how many it
+//                             rendered; studio_seeking(session) is 1 while
+//                             some are left (a render renders them all first);
+//   studio_silence(frames)    the render buffer, silent for frames (at most
+//                             studio_most_frames), for live play to mix into
+//                             while a seek's way is rendered;
 //   studio_render(session, frames)
 //                             the next frames (at most studio_most_frames),
 //                             16-bit stereo, in the returned buffer;
@@ -97,6 +109,7 @@ std::string studio_fault;
 std::string studio_written_text;
 int16_t studio_out[studio_most_frames * 2];
 int32_t studio_position_out[8];
+int32_t studio_sought_out[2];
 
 // A diagnostic: line and column (1-based; 0 when there is no place), 1 for an
 // error and 0 for a warning, and the message without the name and place.
@@ -249,6 +262,7 @@ void studio_session_destroy(Session* session) { session_destroy(session); }
 void studio_start(Session* session, int32_t looping) {
   SessionSettings settings;
   settings.looping = looping;
+  settings.seek_in_pieces = 1;  // the worklet renders the way a few blocks per quantum
   session_start(session, settings, studio_song_read ? &studio_song : nullptr);
 }
 
@@ -273,7 +287,24 @@ int32_t studio_command(Session* session, int32_t kind, int32_t step, int32_t row
   command.last = last;
   command.paused = paused;
   const TransportOutcome done = transport_apply(session, command);
+  studio_sought_out[0] = done.step;
+  studio_sought_out[1] = done.row;
   return (done.sought ? 1 : 0) | (done.past_end ? 2 : 0) | (done.looping ? 4 : 0);
+}
+
+const int32_t* studio_sought() { return studio_sought_out; }
+
+int32_t studio_seek_advance(Session* session, int32_t blocks) {
+  return static_cast<int32_t>(session_seek_advance(session, blocks));
+}
+
+int32_t studio_seeking(const Session* session) { return session_seeking(session); }
+
+const int16_t* studio_silence(int32_t frames) {
+  if (frames < 0) frames = 0;
+  if (frames > studio_most_frames) frames = studio_most_frames;
+  std::memset(studio_out, 0, sizeof(int16_t) * 2 * static_cast<size_t>(frames));
+  return studio_out;
 }
 
 const int16_t* studio_render(Session* session, int32_t frames) {

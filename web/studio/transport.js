@@ -89,9 +89,14 @@ export function createTransport({ studio, module, constants, editor, scopes, say
       if (!recording && studio.reports.length > 2000) studio.reports.splice(0, 1000);
       if (recording) recorded.push(data.samples);
       scopes.take(data.samples);
+      scopes.heard(data.clipped);
+      showPosition(data.position);
+    } else if (data.type === 'position') {
+      scopes.heard(data.clipped);
       showPosition(data.position);
     } else if (data.type === 'applied') {
-      studio.applied.push({ ...data.command, done: data.done, frame: data.frame, contextFrame: data.contextFrame });
+      const { done, frame, contextFrame, outcome, silentFrom, superseded, work } = data;
+      studio.applied.push({ ...data.command, done, frame, contextFrame, outcome, silentFrom, superseded, work });
       if (data.command.type === 'loop-step') loopedStep = data.position.looping ? data.position.step : -1;
       if (!data.position.looping) loopedStep = -1;
       showLoop(data.position.looping);
@@ -105,7 +110,8 @@ export function createTransport({ studio, module, constants, editor, scopes, say
     await context.audioWorklet.addModule('studio-worklet.js');
     node = new AudioWorkletNode(context, 'mornbrake-studio', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-      processorOptions: { module, container: studio.lastGood, looping: true, paused },
+      processorOptions: { module, container: studio.lastGood, looping: true, paused, record: recording,
+        scopes: scopes.drawing() },
     });
     studio.startContainer = studio.lastGood;
     node.port.onmessage = onWorkletMessage;
@@ -164,6 +170,7 @@ export function createTransport({ studio, module, constants, editor, scopes, say
       if (context.state !== 'running') await context.resume();
       command({ type: 'pause', paused: false });
     }
+    scopes.playing(studio.state === 'playing');
     document.body.dataset.state = studio.state;
     $('play').textContent = studio.state === 'playing' ? 'Pause' : 'Play';
   }
@@ -244,6 +251,10 @@ export function createTransport({ studio, module, constants, editor, scopes, say
       bar.append(button);
     }
   }
+
+  // The worklet posts its samples only while the scopes are drawn (or the
+  // page records them).
+  scopes.wanted((on) => command({ type: 'scopes', wanted: on }));
 
   $('play').addEventListener('click', playOrPause);
   $('restart').addEventListener('click', () => playFrom({ type: 'seek', step: 0, row: 0 }));

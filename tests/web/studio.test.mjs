@@ -641,6 +641,30 @@ test('the playing row\'s lines are marked, and Previous step and Next step move 
   }
 });
 
+test('a song with a tempo plays, marks its rows and writes the WAV at its tempo, as the native tool', { timeout: 90000 }, async () => {
+  const { context, page, errors } = await openStudio();
+  try {
+    const text = `tempo 150\n${everyRow}`;  // rows of 4410 frames
+    await typeSong(page, text);
+    const songPath = join(scratch, 'tempo.txt');
+    writeFileSync(songPath, text);
+    await page.getByRole('textbox', { name: 'WAV length in seconds' }).fill('2.5');
+    const wav = join(scratch, 'tempo.wav');
+    const audio = spawnSync(nativeTool, ['audio', '-q', '--song', songPath, '--seconds', '2.5', '-o', wav]);
+    assert.equal(audio.status, 0, String(audio.stderr));
+    assert.deepEqual(await downloaded(page, 'Download WAV'), readFileSync(wav), 'the WAV');
+    await play(page);
+    await waitFrames(page, 2 * sampleRate);
+    // 2 s is 20 rows of 4410 frames: the second step is playing.
+    assert.equal(await page.evaluate(() => Number(document.body.dataset.step)), 1);
+    const taken = await takeRecording(page);
+    assertSameSound(taken.samples, referenceOf(taken), 'the sound at the tempo');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test('a song opens from the file picker (a container, shown as its text) and by dropping a text on the editor', { timeout: 60000 }, async () => {
   const { context, page, errors } = await openStudio();
   try {

@@ -122,9 +122,9 @@ export function instantiateEngine(module) {
     },
     // How loud the song read plays: one pass and tailFrames more rendered.
     clipping(tailFrames) {
-      const c = new Int32Array(memory.buffer, e.studio_clipping(tailFrames), 6);
+      const c = new Int32Array(memory.buffer, e.studio_clipping(tailFrames), 7);
       const whole = (i) => (c[2 * i] >>> 0) + c[2 * i + 1] * 4294967296;
-      return { clippedSamples: whole(0), firstClippedFrame: whole(1), frames: whole(2) };
+      return { clippedSamples: whole(0), firstClippedFrame: whole(1), frames: whole(2), songRowFrames: c[6] };
     },
     // A WAV of the song read, `blocks` blocks of 5600 bytes from its top.
     wav(blocks) {
@@ -191,10 +191,11 @@ export function instantiateEngine(module) {
           return new Int16Array(memory.buffer, from, 2 * frames);
         },
         position() {
-          const p = new Int32Array(memory.buffer, e.studio_position(at), 8);
+          const p = new Int32Array(memory.buffer, e.studio_position(at), 9);
           return {
             step: p[0], row: p[1], frames: (p[2] >>> 0) + p[3] * 4294967296,
             ended: p[4] === 1, paused: p[5] === 1, looping: p[6] === 1, rowFrames: p[7],
+            songRowFrames: p[8],
           };
         },
         destroy() { e.studio_session_destroy(at); },

@@ -47,8 +47,9 @@
 //                             the next frames (at most studio_most_frames),
 //                             16-bit stereo, in the returned buffer;
 //   studio_position(session)  its position as int32: step, row, frames (low,
-//                             high), ended, paused, looping, and the frames
-//                             of its row handed out;
+//                             high), ended, paused, looping, the frames
+//                             of its row handed out, and the frames a row of
+//                             its song lasts (its tempo's, else 7000);
 //   studio_rows(most)         walks the song read row by row from its top and
 //                             lists the lines of the events each row runs:
 //                             studio_row_starts()[r] .. [r + 1] index
@@ -57,7 +58,8 @@
 //                             measure: one pass and tail frames more), as
 //                             int32: samples at full scale, the first frame
 //                             holding one (-1: none), the frames rendered,
-//                             each as low and high halves;
+//                             each as low and high halves, then the frames a
+//                             row of the song lasts;
 //   studio_wav(blocks)        the song read (or the built-in one) rendered
 //                             from its top in `blocks` blocks of 5600 bytes as
 //                             `mornbrake-tool audio` renders it, in a 16-bit
@@ -108,7 +110,7 @@ SongFile studio_replacement;  // a container coming in
 std::string studio_fault;
 std::string studio_written_text;
 int16_t studio_out[studio_most_frames * 2];
-int32_t studio_position_out[8];
+int32_t studio_position_out[9];
 int32_t studio_sought_out[2];
 
 // A diagnostic: line and column (1-based; 0 when there is no place), 1 for an
@@ -324,6 +326,7 @@ const int32_t* studio_position(const Session* session) {
   studio_position_out[5] = p.paused;
   studio_position_out[6] = p.looping_steps;
   studio_position_out[7] = static_cast<int32_t>(p.frames - p.row_frame);
+  studio_position_out[8] = song_file_row_frames(session_song(session));
   return studio_position_out;
 }
 
@@ -355,13 +358,15 @@ const int32_t* studio_row_starts() { return studio_row_start_list.data(); }
 const int32_t* studio_row_lines() { return studio_row_line_list.data(); }
 
 const int32_t* studio_clipping(int32_t tail_frames) {
-  static int32_t out[6];
-  const SessionClipping c = session_measure_clipping(studio_song_read ? &studio_song : nullptr, tail_frames);
+  static int32_t out[7];
+  const SongFile* song = studio_song_read ? &studio_song : nullptr;
+  const SessionClipping c = session_measure_clipping(song, tail_frames);
   const int64_t values[3] = {c.clipped_samples, c.first_clipped_frame, c.frames};
   for (int32_t i = 0; i < 3; ++i) {
     out[2 * i] = static_cast<int32_t>(values[i] & 0xFFFFFFFF);
     out[2 * i + 1] = static_cast<int32_t>(values[i] >> 32);
   }
+  out[6] = song_file_row_frames(song);
   return out;
 }
 

@@ -179,39 +179,45 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   result->channel = voice_channel + 1;
   MidiImportCounts& counts = result->counts;
 
-  // The song's tempo on each grid (0: the file's time, N: N rows a beat):
-  // the file's first tempo at four rows a beat, or N rows a beat, where that
-  // lies within the tempi a song may have and its rows are not the 7000
-  // frames of a song without one; else none, rows of 7000 frames.
+  // A grid (0: the file's time, N: N rows a beat) and the song's tempo on
+  // it: the file's first tempo at four rows a beat, or N rows a beat, where
+  // that lies within the tempi a song may have and its rows are not the 7000
+  // frames of a song without one; else none, rows of 7000 frames. The tempo
+  // is written with the fewest decimals that give the same rows (a file
+  // written at 120 has beats of 500045 or 500046 us: tempo 120).
+  struct ImportGrid {
+    int32_t rows_per_beat;
+    float tempo;
+    int64_t row_frames;
+  };
   const double file_bpm = 60e6 / tempo_map.front().microseconds;
-  // The tempo is written with the fewest decimals that give the same rows
-  // (a file written at 120 has beats of 500045 or 500046 us: tempo 120).
-  auto grid_tempo = [&](int32_t g) -> float {
+  auto grid_of = [&](int32_t g) -> ImportGrid {
     const double bpm = g == 0 ? file_bpm : file_bpm * g / 4.0;
     const int32_t frames = song_tempo_row_frames(bpm);
-    if (!song_tempo_valid(bpm) || frames == session_row_frames) return 0.0f;
+    if (!song_tempo_valid(bpm) || frames == session_row_frames) return {g, 0.0f, session_row_frames};
     for (double scale : {1.0, 10.0, 100.0, 1000.0}) {
       const float round = static_cast<float>(std::floor(bpm * scale + 0.5) / scale);
-      if (song_tempo_valid(round) && song_tempo_row_frames(round) == frames) return round;
+      if (song_tempo_valid(round) && song_tempo_row_frames(round) == frames) return {g, round, frames};
     }
-    return static_cast<float>(bpm);
+    const float tempo = static_cast<float>(bpm);
+    return {g, tempo, song_tempo_row_frames(tempo)};
   };
-  auto grid_frames = [&](int32_t g) -> int64_t { return song_tempo_row_frames(grid_tempo(g)); };
 
   // The row of an event on a grid, and how far from it the file has the
   // event, in milliseconds: in the song's time where the grid has a tempo
   // (rows of its frames against the file's time), else (a grid of beats
   // with rows of 7000 frames) in rows at the file's tempo there. Times too
   // far out for a row count (far past the last step) are the far row.
-  auto row_on = [&](int32_t grid, const ImportTime& e, bool* on_grid, double* error_ms) -> int64_t {
-    const int64_t row_frames = grid_frames(grid);
+  auto row_on = [&](const ImportGrid& on, const ImportTime& e, bool* on_grid, double* error_ms) -> int64_t {
+    const int32_t grid = on.rows_per_beat;
+    const int64_t row_frames = on.row_frames;
     const double frames = e.seconds * sample_rate;
     if (grid > 0) {
       const double exact = static_cast<double>(e.tick) * grid / ppqn;
       *on_grid = (e.tick % ppqn) * grid % ppqn == 0;
       if (exact >= static_cast<double>(import_far_row)) return import_far_row;
       const int64_t row = static_cast<int64_t>(std::floor(exact + 0.5));
-      *error_ms = grid_tempo(grid) != 0.0f
+      *error_ms = on.tempo != 0.0f
                       ? std::fabs(frames - static_cast<double>(row * row_frames)) * 1000.0 / sample_rate
                       : std::fabs(exact - static_cast<double>(row)) * import_tempo_at(tempo_map, e.tick) / (grid * 1000.0);
       return row;
@@ -228,10 +234,14 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
   };
 
   // The grid: the one asked for, or the one that fits the note ons best.
-  int32_t grid = options.rows_per_beat;
-  if (grid == midi_import_fitted_grid) {
+  ImportGrid grid{};
+  if (options.rows_per_beat != midi_import_fitted_grid) {
+    grid = grid_of(options.rows_per_beat);
+  } else {
     double mean[midi_import_most_fitted_rows_per_beat + 1] = {0};
+    ImportGrid grids[midi_import_most_fitted_rows_per_beat + 1];
     for (int32_t g = 0; g <= midi_import_most_fitted_rows_per_beat; ++g) {
+      grids[g] = grid_of(g);
       double sum = 0.0;
       int64_t onsets = 0;
       for (size_t i = 0; i < events.size(); ++i) {
@@ -241,7 +251,7 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
         if (c != voice_channel && c != midi_drum_channel) continue;
         bool on_grid = true;
         double error = 0.0;
-        if (row_on(g, {e.tick, seconds[i]}, &on_grid, &error) >= import_most_rows) continue;
+        if (row_on(grids[g], {e.tick, seconds[i]}, &on_grid, &error) >= import_most_rows) continue;
         sum += error;
         onsets += 1;
       }
@@ -250,19 +260,20 @@ bool midi_import(const uint8_t* data, size_t size, const std::string& name, cons
     const double least = *std::min_element(std::begin(mean), std::end(mean));
     const double file_beat = tempo_map.front().microseconds / 1e6;
     double nearest = 0.0;
-    grid = -1;
+    int32_t best = -1;
     for (int32_t g = 0; g <= midi_import_most_fitted_rows_per_beat; ++g) {
       if (mean[g] > least + 1.0) continue;
-      const double beat = g == 0 ? file_beat : static_cast<double>(g * grid_frames(g)) / sample_rate;
+      const double beat = g == 0 ? file_beat : static_cast<double>(g * grids[g].row_frames) / sample_rate;
       const double off = std::fabs(std::log(beat / file_beat));
-      if (grid < 0 || off < nearest) {
-        grid = g;
+      if (best < 0 || off < nearest) {
+        best = g;
         nearest = off;
       }
     }
+    grid = grids[best];
   }
-  result->rows_per_beat = grid;
-  result->song.tempo = grid_tempo(grid);
+  result->rows_per_beat = grid.rows_per_beat;
+  result->song.tempo = grid.tempo;
   auto row_of = [&](const ImportTime& e, bool* on_grid, double* error_ms) -> int64_t {
     return row_on(grid, e, on_grid, error_ms);
   };

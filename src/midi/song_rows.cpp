@@ -20,7 +20,6 @@ SongRows song_rows_of(const SongFile* song) {
   sequencer_use_song_file(&walk, song);
   sequencer_restart_song(&walk);
   SongRows rows;
-  rows.tempo = song != nullptr ? song->tempo : 0.0f;
   rows.row_frames = song_file_row_frames(song);
   while (static_cast<int64_t>(rows.rows.size()) < song_rows_most && !sequencer_song_ended(&walk)) {
     rows.rows.emplace_back();
@@ -36,7 +35,6 @@ bool song_event_audible(const uint8_t* event) {
 
 SongRows song_rows_audible(const SongRows& rows) {
   SongRows kept;
-  kept.tempo = rows.tempo;
   kept.row_frames = rows.row_frames;
   for (const std::vector<uint8_t>& row : rows.rows) {
     std::vector<uint8_t> voice;

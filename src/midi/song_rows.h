@@ -23,8 +23,7 @@ constexpr int64_t song_rows_most = 257 * 16;
 
 struct SongRows {
   std::vector<std::vector<uint8_t>> rows;  // each row's events back to back
-  float tempo = 0.0f;                      // the song's (song_timing.h); 0: none
-  int32_t row_frames = session_row_frames;  // how long each row lasts
+  int32_t row_frames = session_row_frames;  // how long each row lasts (the song's tempo's)
 };
 
 SongRows song_rows_of(const SongFile* song);

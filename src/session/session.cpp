@@ -62,8 +62,6 @@ struct Session {
   // timeline_frame: true from a start or a seek until a replace or a jump.
   int32_t pure;
   int64_t timeline_frame;  // of the next block, while pure
-  int64_t checkpoint_frames;  // between checkpoints: session_checkpoint_steps of the song's rows
-  int32_t block_live;         // whether the block being rendered is handed out
   int32_t seeking;         // 1 while a seek's way is not yet rendered
   int64_t seek_frame;      // its frame of the render from the top
   int64_t seek_shift;      // frame f of that render is handed out as f + seek_shift
@@ -78,8 +76,13 @@ struct Session {
 
 namespace {
 
+// The song in a slot, or null for the built-in one.
+const SongFile* session_slot_song(const Session* s, int32_t slot) {
+  return slot == builtin_song ? nullptr : &s->songs[slot];
+}
+
 void session_point_sequencer(Session* s, int32_t song) {
-  sequencer_use_song_file(&s->synth.sequencer, song == builtin_song ? nullptr : &s->songs[song]);
+  sequencer_use_song_file(&s->synth.sequencer, session_slot_song(s, song));
 }
 
 // A slot for a song coming in: never the one in play.
@@ -93,9 +96,9 @@ void session_copy_song(Session* s, int32_t slot, const SongFile* song) {
 
 // The checkpoints lie session_checkpoint_steps master steps apart in the
 // song in play, so that they cover the same steps whatever its tempo.
-void session_space_checkpoints(Session* s) {
-  s->checkpoint_frames = static_cast<int64_t>(session_checkpoint_steps) * rows_per_pattern *
-                         song_file_row_frames(s->song >= 0 ? &s->songs[s->song] : nullptr);
+int64_t session_checkpoint_frames(const Session* s) {
+  return static_cast<int64_t>(session_checkpoint_steps) * rows_per_pattern *
+         song_file_row_frames(session_slot_song(s, s->song));
 }
 
 void session_forget_checkpoints(Session* s) {
@@ -134,7 +137,6 @@ void session_apply_replace(Session* s) {
   session_walk_to(s, s->pass_rows);
   s->pure = 0;
   session_forget_checkpoints(s);
-  session_space_checkpoints(s);
 }
 
 void session_apply_loop(Session* s) {
@@ -147,7 +149,7 @@ void session_apply_loop(Session* s) {
 }
 
 void session_take_checkpoint(Session* s) {
-  const int64_t k = s->timeline_frame / s->checkpoint_frames;
+  const int64_t k = s->timeline_frame / session_checkpoint_frames(s);
   if (k >= session_checkpoint_count || s->checkpoints[k].saved) return;
   SessionCheckpoint& checkpoint = s->checkpoints[k];
   if (!synth_snapshot_save(&s->synth, &checkpoint.synth)) return;
@@ -161,11 +163,17 @@ void session_take_checkpoint(Session* s) {
 // (only in blocks handed out), the song starts again from its top where it
 // has played out and the session loops, then the boundary runs and is
 // remembered.
+struct SessionBlock {
+  Session* session;
+  bool live;  // a block to hand out
+};
+
 void session_at_boundary(Synth* synth, int32_t value, void* context) {
-  auto* s = static_cast<Session*>(context);
+  const auto* block = static_cast<const SessionBlock*>(context);
+  Session* s = block->session;
   Sequencer& seq = synth->sequencer;
-  if (s->block_live && s->pending != no_song) session_apply_replace(s);
-  if (s->block_live && s->loop_on) session_apply_loop(s);
+  if (block->live && s->pending != no_song) session_apply_replace(s);
+  if (block->live && s->loop_on) session_apply_loop(s);
   if (s->settings.looping && sequencer_song_ended(&seq)) {
     sequencer_restart_song(&seq);
     s->pass_rows = 0;
@@ -181,8 +189,8 @@ void session_at_boundary(Synth* synth, int32_t value, void* context) {
 void session_render_block(Session* s, bool live) {
   const int32_t bytes = s->settings.block_bytes;
   if (s->pure) session_take_checkpoint(s);
-  s->block_live = live ? 1 : 0;
-  render_audio_block_with(&s->synth, s->block, bytes, session_at_boundary, s);
+  SessionBlock block{s, live};
+  render_audio_block_with(&s->synth, s->block, bytes, session_at_boundary, &block);
   s->block_frames = bytes / 4;
   s->block_next = 0;
   s->rendered_out += s->block_frames;
@@ -252,7 +260,6 @@ void session_start(Session* s, const SessionSettings& settings, const SongFile* 
   s->tap_count = 0;
   s->seeking = 0;
   session_forget_checkpoints(s);
-  session_space_checkpoints(s);
 }
 
 void session_render(Session* s, int16_t* out, int32_t frames) {
@@ -291,7 +298,7 @@ void session_seek(Session* s, int32_t step, int32_t row) {
   if (row < 0) row = 0;
   // In the song the seek plays: a pending one takes over at the seek.
   const int32_t song = s->pending != no_song ? s->pending : s->song;
-  const int64_t row_frames = song_file_row_frames(song >= 0 ? &s->songs[song] : nullptr);
+  const int64_t row_frames = song_file_row_frames(session_slot_song(s, song));
   session_seek_frame(s, (static_cast<int64_t>(step) * rows_per_pattern + row) * row_frames);
 }
 
@@ -301,7 +308,6 @@ void session_seek_frame(Session* s, int64_t frame) {
     s->song = s->pending;
     s->pending = no_song;
     session_forget_checkpoints(s);
-    session_space_checkpoints(s);
   }
   // From the last checkpoint at or before the frame, or from the top.
   const SessionCheckpoint* from = nullptr;
@@ -412,10 +418,10 @@ int64_t song_pass_rows(const SongFile* song, int64_t most_rows) {
 }
 
 int64_t session_song_rows(const Session* s, int64_t most_rows) {
-  return song_pass_rows(s->song >= 0 ? &s->songs[s->song] : nullptr, most_rows);
+  return song_pass_rows(session_slot_song(s, s->song), most_rows);
 }
 
-const SongFile* session_song(const Session* s) { return s->song >= 0 ? &s->songs[s->song] : nullptr; }
+const SongFile* session_song(const Session* s) { return session_slot_song(s, s->song); }
 
 const Synth* session_synth(const Session* s) { return &s->synth; }
 

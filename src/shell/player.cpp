@@ -145,11 +145,14 @@ void fifo_append(const int16_t* sound, int32_t frames) {
   }
 }
 
+// The frames a row of the song in play lasts (7000, or its tempo's).
+int64_t song_row_frames() { return song_file_row_frames(session_song(player_session)); }
+
 // Where the next frame handed out falls on the song's timeline.
 int64_t live_song_frame() {
   const SessionPosition p = session_position(player_session);
   if (p.pass_row < 0) return p.frames;
-  return p.pass_row * song_file_row_frames(session_song(player_session)) + (p.frames - p.row_frame);
+  return p.pass_row * song_row_frames() + (p.frames - p.row_frame);
 }
 
 void live_keep(const MidiTaken& taken) {
@@ -368,10 +371,9 @@ void feed() {
 // longer are, after a seek or a loop).
 int64_t song_frame_queued() {
   const SessionPosition p = session_position(player_session);
-  const int64_t handed_out = p.step < 0 ? p.frames
-                                        : (static_cast<int64_t>(p.step) * rows_per_pattern + p.row) *
-                                                  song_file_row_frames(session_song(player_session)) +
-                                              (p.frames - p.row_frame);
+  const int64_t handed_out =
+      p.step < 0 ? p.frames
+                 : (static_cast<int64_t>(p.step) * rows_per_pattern + p.row) * song_row_frames() + (p.frames - p.row_frame);
   if (wave_format.nAvgBytesPerSec == 0) return handed_out;
   return handed_out - static_cast<int64_t>(static_cast<uint64_t>(fifo_size) * sample_rate / wave_format.nAvgBytesPerSec);
 }
@@ -386,7 +388,7 @@ int64_t song_frame_queued() {
 // the seek.
 void follow_seek(int64_t queued, int32_t step) {
   const int64_t target =
-      static_cast<int64_t>(step) * rows_per_pattern * song_file_row_frames(session_song(player_session));
+      static_cast<int64_t>(step) * rows_per_pattern * song_row_frames();
   fifo_start = 0;
   fifo_size = 0;
   if (player_converter.open != nullptr && !player_silent) converter_open();

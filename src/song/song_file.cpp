@@ -47,7 +47,6 @@ void song_file_clear(SongFile* song) {
   song->track_bytes = 0;
   song->track_data = nullptr;
   song->tempo = 0.0f;
-  song->row_frames = session_row_frames;
 }
 
 // Checks the container held in song->bytes[0 .. size) and fills in the rest of
@@ -119,7 +118,6 @@ bool song_file_check(SongFile* song, size_t size, const char* name) {
   }
   song->size = static_cast<int32_t>(size) + (has_tempo ? song_file_tempo_bytes : 0);
   song->tempo = tempo;
-  song->row_frames = song_tempo_row_frames(tempo);
   song->pattern_count = patterns;
   song->master_offset = static_cast<int32_t>(master);
   song->track_bytes = static_cast<int32_t>(track_bytes);

@@ -64,14 +64,13 @@ struct SongFile {
   int32_t track_bytes = 0;
   const uint8_t* track_data = nullptr;  // within `bytes`
   const uint8_t* patterns[song_file_max_patterns] = {};  // first byte of each pattern
-  float tempo = 0.0f;                        // beats a minute; 0: none
-  int32_t row_frames = session_row_frames;   // song_tempo_row_frames(tempo)
+  float tempo = 0.0f;  // beats a minute; 0: none
   std::vector<uint8_t> bytes;  // the container, `size` bytes
 };
 
 // The frames a row of the song lasts (null: the built-in song, 7000).
 inline int32_t song_file_row_frames(const SongFile* song) {
-  return song != nullptr ? song->row_frames : session_row_frames;
+  return song != nullptr ? song_tempo_row_frames(song->tempo) : session_row_frames;
 }
 
 // The last fault of a read or write on this thread (each thread has its own,

@@ -214,6 +214,35 @@ void put_quantity(std::string* out, uint64_t value) {
   *out += bytes;
 }
 
+using TimedMessages = std::vector<std::pair<int64_t, std::vector<uint8_t>>>;
+
+// A MIDI file of one track: `head` (events already written), then each
+// message at its tick (in order; a system-exclusive one with its length),
+// then `tail`, under a header of `division` ticks a quarter note.
+std::string one_track_file(const std::string& head, const TimedMessages& timed, const std::string& tail,
+                           uint16_t division) {
+  std::string track = head;
+  int64_t at = 0;
+  for (const auto& [tick, bytes] : timed) {
+    put_quantity(&track, static_cast<uint64_t>(tick - at));
+    at = tick;
+    if (bytes[0] == 0xF0) {
+      track += static_cast<char>(0xF0);
+      put_quantity(&track, bytes.size() - 1);
+      track.append(bytes.begin() + 1, bytes.end());
+    } else {
+      track.append(bytes.begin(), bytes.end());
+    }
+  }
+  track += tail;
+  std::string out("MThd\0\0\0\6\0\0\0\1", 12);
+  out += static_cast<char>(division >> 8);
+  out += static_cast<char>(division & 0xFF);
+  out += "MTrk";
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(track.size() >> shift);
+  return out + track;
+}
+
 // The exported song's messages at the frames the host puts them on, and a
 // strike of a drum slot that has no sample (which sounds nothing) as an
 // exact message on every frame of [0, 20000), every 4 frames of
@@ -229,7 +258,7 @@ std::string song_with_dense_events(const std::vector<uint8_t>& exported, int64_t
   auto seconds_at = [&](int64_t tick) {
     return tempo_seconds + static_cast<double>(tick - tempo_tick) / file.ticks_per_quarter * quarter_seconds;
   };
-  std::vector<std::pair<int64_t, std::vector<uint8_t>>> timed;
+  TimedMessages timed;
   std::vector<uint8_t> message;
   for (const MidiFileEvent& e : midi_file_merged(file)) {
     midi_file_message(exported.data(), e, &message);
@@ -249,23 +278,8 @@ std::string song_with_dense_events(const std::vector<uint8_t>& exported, int64_t
     frame += frame < 20000 ? 1 : frame < 60000 ? 4 : 64;
   }
   std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string track("\x00\xFF\x51\x03\x07\xA1\x20", 7);  // 500000 microseconds a quarter note
-  int64_t at = 0;
-  for (const auto& [frame, bytes] : timed) {
-    put_quantity(&track, static_cast<uint64_t>(frame - at));
-    at = frame;
-    if (bytes[0] == 0xF0) {
-      track += static_cast<char>(0xF0);
-      put_quantity(&track, bytes.size() - 1);
-      track.append(bytes.begin() + 1, bytes.end());
-    } else {
-      track.append(bytes.begin(), bytes.end());
-    }
-  }
-  track += std::string("\x00\xFF\x2F\x00", 4);
-  std::string out("MThd\0\0\0\6\0\0\0\1\x56\x22MTrk", 18);
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(track.size() >> shift);
-  return out + track;
+  return one_track_file(std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7),  // 500000 microseconds a quarter note
+                        timed, std::string("\x00\xFF\x2F\x00", 4), 22050);
 }
 
 // An event inside a block ends a rendering call there, as a row boundary
@@ -535,29 +549,14 @@ std::vector<uint8_t> exact_setting(uint8_t status, float value) {
 // stage of the envelopes (after the decay, within a short attack, held
 // under a newer note and back) over three seconds.
 std::string notes_after(const std::vector<std::vector<uint8_t>>& opening) {
-  std::vector<std::pair<int64_t, std::vector<uint8_t>>> timed;
+  TimedMessages timed;
   for (const std::vector<uint8_t>& message : opening) timed.emplace_back(0, message);
   const std::pair<int64_t, std::vector<uint8_t>> notes[] = {
       {0, {0x90, 45, 100}},   {58, {0x80, 45, 0}},  {96, {0x90, 57, 100}},  {98, {0x80, 57, 0}},
       {192, {0x90, 60, 100}}, {230, {0x90, 64, 100}}, {288, {0x80, 64, 0}}, {326, {0x80, 60, 0}},
       {384, {0x90, 69, 100}}, {480, {0x80, 69, 0}}, {576, {0xFF, 0x2F, 0x00}}};
   timed.insert(timed.end(), std::begin(notes), std::end(notes));
-  std::string track;
-  int64_t at = 0;
-  for (const auto& [tick, bytes] : timed) {
-    put_quantity(&track, static_cast<uint64_t>(tick - at));
-    at = tick;
-    if (bytes[0] == 0xF0) {
-      track += static_cast<char>(0xF0);
-      put_quantity(&track, bytes.size() - 1);
-      track.append(bytes.begin() + 1, bytes.end());
-    } else {
-      track.append(bytes.begin(), bytes.end());
-    }
-  }
-  std::string out("MThd\0\0\0\6\0\0\0\1\0\x60MTrk", 18);
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(track.size() >> shift);
-  return out + track;
+  return one_track_file({}, timed, {}, 96);
 }
 
 class Lv2PortFloor : public Lv2Plugin {

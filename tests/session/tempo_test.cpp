@@ -49,7 +49,7 @@ TEST(Tempo, RowsLastTheTempoWholeFramesInBlocksOfAnySize) {
   } tempi[] = {{120.0f, 5513}, {30.0f, 22050}, {300.0f, 2205}, {97.3f, 6799}};
   for (const Case& c : tempi) {
     const auto song = second_at(c.tempo);
-    EXPECT_EQ(song->row_frames, c.row_frames);
+    EXPECT_EQ(song_file_row_frames(song.get()), c.row_frames);
     for (int32_t block_bytes : {5600, 700, 27996}) {
       SCOPED_TRACE(std::to_string(c.tempo) + " bpm, blocks of " + std::to_string(block_bytes) + " bytes");
       SessionSettings settings;
@@ -133,8 +133,8 @@ TEST(Tempo, TheClippingRenderRunsOnePassAtTheTempo) {
   const auto song = second_at(200.0f);
   const int64_t pass = song_pass_rows(song.get(), 4096);
   const SessionClipping clipping = session_measure_clipping(song.get(), 1000);
-  EXPECT_GE(clipping.frames, pass * song->row_frames + 1000);
-  EXPECT_LT(clipping.frames, pass * song->row_frames + 1000 + session_block_frames);
+  EXPECT_GE(clipping.frames, pass * song_file_row_frames(song.get()) + 1000);
+  EXPECT_LT(clipping.frames, pass * song_file_row_frames(song.get()) + 1000 + session_block_frames);
 }
 
 }  // namespace

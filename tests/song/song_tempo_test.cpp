@@ -39,8 +39,8 @@ TEST(SongTempo, TheLineReadsWritesBackAndMakesAnMbstContainer) {
   ASSERT_TRUE(song_text_to_file(text, &with, "t")) << song_file_error;
   text.tempo = 0.0f;
   ASSERT_TRUE(song_text_to_file(text, &without, "t")) << song_file_error;
-  EXPECT_EQ(with.row_frames, 5513);
-  EXPECT_EQ(without.row_frames, 7000);
+  EXPECT_EQ(song_file_row_frames(&with), 5513);
+  EXPECT_EQ(song_file_row_frames(&without), 7000);
   // "MBST", the tempo's float, then the container without a tempo from its
   // fifth byte on.
   ASSERT_EQ(with.bytes.size(), without.bytes.size() + 4);

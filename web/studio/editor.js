@@ -135,7 +135,7 @@ function startChecker(module) {
 }
 
 export function createEditor({ parent, text, engine, module, studio, extensions = [], built, rowsLaidOut, typed }) {
-  const { rowFrames, rowsPerStep, mostSteps } = engine.constants;
+  const { rowsPerStep, mostSteps } = engine.constants;
   const checkClipping = startChecker(module);
   let rowLines = [];         // per row of the song that built: its lines
   let lineRows = new Map();  // line -> rows that run it
@@ -178,7 +178,7 @@ export function createEditor({ parent, text, engine, module, studio, extensions 
   // null when the song does not clip.
   function clippingWarning(doc, result) {
     if (!result || result.clippedSamples === 0) return null;
-    const row = Math.floor(result.firstClippedFrame / (result.songRowFrames || rowFrames));
+    const row = Math.floor(result.firstClippedFrame / result.songRowFrames);
     const lines = rowLines[row] || [];
     const line = doc.line(Math.min(doc.lines, Math.max(1, lines.length ? Math.min(...lines) : 1)));
     const message = `the mix clips: ${result.clippedSamples} samples at full scale in one pass, the first at ` +

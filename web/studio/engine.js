@@ -10,7 +10,9 @@
 //
 // engine.constants holds the numbers the timing rests on, read from the
 // engine once, as its C++ has them: sampleRate, blockFrames (the frames of a
-// 5600-byte block), rowFrames, rowsPerStep (the rows of a master step),
+// 5600-byte block), rowFrames (a row of a song without a tempo: a
+// session's position and the clipping measure give its song's own as
+// songRowFrames), rowsPerStep (the rows of a master step),
 // mostSteps (the master steps a song can have), mostWavBlocks (the most
 // blocks wav() renders) and mostRenderFrames (the most render() gives).
 

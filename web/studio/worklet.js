@@ -177,9 +177,9 @@ class StudioProcessor extends AudioWorkletProcessor {
     if (!this.live) this.live = this.session.newLive();
     const event = this.live.take(Uint8Array.from(data));
     const p = this.position();
-    // Rows of the song in play: its tempo's length, else the constant's.
-    const { rowsPerStep, rowFrames } = this.engine.constants;
-    const songFrame = p.step < 0 ? 0 : (p.step * rowsPerStep + p.row) * (p.songRowFrames || rowFrames) + p.rowFrames;
+    // Rows of the song in play: 7000 frames, or its tempo's.
+    const { rowsPerStep } = this.engine.constants;
+    const songFrame = p.step < 0 ? 0 : (p.step * rowsPerStep + p.row) * p.songRowFrames + p.rowFrames;
     return { event, songFrame, sounding: this.live.sounding() };
   }
 

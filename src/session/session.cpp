@@ -63,6 +63,7 @@ struct Session {
   int32_t pure;
   int64_t timeline_frame;  // of the next block, while pure
   int32_t seeking;         // 1 while a seek's way is not yet rendered
+  int32_t sought;          // 1 from a seek's end until a frame of its place is handed out
   int64_t seek_frame;      // its frame of the render from the top
   int64_t seek_shift;      // frame f of that render is handed out as f + seek_shift
   SessionBoundary boundaries[boundary_memory];
@@ -259,6 +260,7 @@ void session_start(Session* s, const SessionSettings& settings, const SongFile* 
   s->boundary_count = 0;
   s->tap_count = 0;
   s->seeking = 0;
+  s->sought = 0;
   session_forget_checkpoints(s);
 }
 
@@ -278,6 +280,7 @@ void session_render(Session* s, int16_t* out, int32_t frames) {
     std::memcpy(out, s->block + 2 * s->block_next, sizeof(int16_t) * 2 * static_cast<size_t>(n));
     s->block_next += n;
     s->frames_out += n;
+    if (n > 0) s->sought = 0;
     out += 2 * n;
     frames -= n;
   }
@@ -331,6 +334,7 @@ void session_seek_frame(Session* s, int64_t frame) {
   synth_trace_set_sink(&s->synth, nullptr, nullptr);
   s->boundary_count = 0;
   s->seeking = 1;
+  s->sought = 0;
   s->seek_frame = frame;
   s->seek_shift = s->frames_out - frame;
   if (!s->settings.seek_in_pieces) session_seek_advance(s, INT64_MAX);
@@ -346,6 +350,7 @@ int64_t session_seek_advance(Session* s, int64_t most_blocks) {
     rendered += 1;
     if (s->seek_frame < block_start + block_frames) {
       s->seeking = 0;
+      s->sought = 1;
       synth_trace_set_sink(&s->synth, s->settings.trace, s->settings.trace_context);
       const int32_t offset = static_cast<int32_t>(s->seek_frame - block_start);
       s->block_next = offset;
@@ -396,10 +401,13 @@ SessionPosition session_position(const Session* s) {
   position.frames = s->frames_out;
   position.paused = s->paused;
   position.looping_steps = s->loop_on;
-  // The last frame handed out is frames_out - 1: the latest boundary at or before it.
+  // The last frame handed out is frames_out - 1: the latest boundary at or
+  // before it. Right after a seek it is the first of the sought place, which
+  // is handed out next: a row sought begins there.
+  const int64_t last = s->sought ? s->frames_out : s->frames_out - 1;
   for (int32_t i = s->boundary_count - 1; i >= 0; --i) {
     const SessionBoundary& b = s->boundaries[i];
-    if (b.frame < s->frames_out) {
+    if (b.frame <= last) {
       position.step = b.step;
       position.row = b.row;
       position.row_frame = b.frame;

@@ -81,7 +81,9 @@ struct SessionSettings {
   void* trace_context = nullptr;
 };
 
-// Where the session is, at the last frame it handed out.
+// Where the session is, at the last frame it handed out; right after a seek,
+// until a frame of the place sought is handed out, at that place (so that a
+// step back or on then counts from the step sought).
 struct SessionPosition {
   int32_t step;    // the master step playing, -1 before the first row
   int32_t row;     // its row, 0..15

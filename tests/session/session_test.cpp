@@ -3,6 +3,7 @@
 // from the top renders from there; replace, loop and pause are held against
 // their definitions built from plain renders.
 #include "session/session.h"
+#include "session/transport.h"
 
 #include <gtest/gtest.h>
 
@@ -362,6 +363,29 @@ TEST(Session, PositionFollowsTheFramesHandedOut) {
   session_frames(1);
   EXPECT_EQ(session_position(the_session).step, 1);
   EXPECT_EQ(session_position(the_session).row, 4);
+}
+
+// Right after a seek, before a frame of the place sought is handed out, the
+// position is that place, so a step back or on counts from the step sought
+// (the studio sends one as soon as its display shows the step).
+TEST(Session, ASeekIsWhereThePositionIsBeforeItsFirstFrame) {
+  session_start(the_session, settings_for(false), nullptr);
+  session_frames(3 * row_frames);
+  for (const auto& [step, row] : std::vector<std::pair<int32_t, int32_t>>{{2, 0}, {1, 4}, {0, 0}}) {
+    session_seek(the_session, step, row);
+    const SessionPosition p = session_position(the_session);
+    EXPECT_EQ(std::make_pair(p.step, p.row), std::make_pair(step, row));
+  }
+  TransportCommand command{};
+  command.kind = transport_seek;
+  command.step = 1;
+  transport_apply(the_session, command);
+  command.kind = transport_step_on;
+  EXPECT_EQ(transport_apply(the_session, command).step, 2);
+  command.kind = transport_step_back;
+  EXPECT_EQ(transport_apply(the_session, command).step, 1);
+  session_frames(1);
+  EXPECT_EQ(session_position(the_session).step, 1);
 }
 
 void collect(const int16_t* block, int32_t bytes, void* context) {

@@ -27,9 +27,9 @@
 // order, and are carried out when it is answered; a seek to a place of its
 // own ('seek', 'top') drops the seek under way (answered {superseded: true},
 // and so is a waiting seek a later one overrides), unless a waiting step
-// back, step on or loop of the step playing needs where that one ends: those
-// are carried out once a quantum of its sound has been handed out, so that
-// the step playing is the one sought. 'midi' is played at once.
+// back, step on or loop of the step playing needs where that one ends (the
+// session's position is the place sought from the seek's end on). 'midi' is
+// played at once.
 //
 // Every reportQuanta quanta the processor posts {type: 'samples', frame,
 // samples (interleaved Int16Array), position, contextFrame, clipped} while
@@ -71,7 +71,6 @@ class StudioProcessor extends AudioWorkletProcessor {
     this.seek = null;   // the seek whose way is being rendered
     this.silentFrom = null;  // the first silent frame of a seek dropped for another
     this.waiting = [];  // commands that came meanwhile
-    this.quantaSinceSeek = 1;
     this.inProcess = false;
     this.port.onmessage = (event) => this.take(event.data);
     // Made for live notes: the song waits for Play (answered as any pause).
@@ -114,8 +113,6 @@ class StudioProcessor extends AudioWorkletProcessor {
         this.answer(command, { superseded: true, silentFrom: this.rendered });
         continue;
       }
-      // The step playing is the one sought once a frame of it is out.
-      if (needsPosition.has(command.type) && this.quantaSinceSeek === 0) return;
       this.waiting.shift();
       this.apply(command);
     }
@@ -210,12 +207,10 @@ class StudioProcessor extends AudioWorkletProcessor {
     this.report.set(samples, 2 * quantum * this.reported);
     this.reported += 1;
     this.rendered += quantum;
-    this.quantaSinceSeek += 1;
     this.inProcess = true;
     if (walked) {
       const { command, outcome, from, blocks, quanta, most } = this.seek;
       this.seek = null;
-      this.quantaSinceSeek = 0;
       this.port.postMessage({
         type: 'applied', done: true, outcome, command, id: command.id, frame: this.rendered,
         contextFrame: this.clock(), position: this.position(), silentFrom: from,

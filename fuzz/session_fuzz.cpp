@@ -22,8 +22,9 @@
 // such a command leaves the comparison off until the next seek, as a seek
 // taken while a loop holds does.
 // Checked after every render: both gave the same samples and stand at the
-// same step and row; a paused session gives silence and hands out no
-// frames. Seeks go to master steps 0..5, past the session's first
+// same step and row (once a frame of the place sought is out: until then
+// the sought session stands at that place); a paused session gives silence
+// and hands out no frames. Seeks go to master steps 0..5, past the session's first
 // checkpoint, so that the way back from a checkpoint is taken too.
 #include <cstddef>
 #include <cstdint>
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<int16_t> want(2 * most_frames);
   int32_t seeks = 0;
   bool just_sought = false;  // nothing rendered since the last seek
+  bool unplayed_seek = false;  // no frame handed out since the last seek
   const int32_t ops = static_cast<int32_t>((size - 1) / 2 < max_ops ? (size - 1) / 2 : max_ops);
   for (int32_t op = 0; op < ops; ++op) {
     const uint8_t a = data[1 + 2 * op];
@@ -149,13 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (after.frames != before.frames + frames) {
           fault("a render handed out another number of frames", op);
         }
+        if (after.frames != before.frames) unplayed_seek = false;
         if (!s.comparing) break;
         render_reference(s.reference, want.data(), frames, static_cast<uint32_t>(argument) * 2654435761u);
         if (std::memcmp(got.data(), want.data(), sizeof(int16_t) * 2 * frames) != 0) {
           fault("the session's sound is not the reference's", op);
         }
+        // Until a frame of the place sought is handed out (a paused render
+        // hands out none) the session stands at that place, which the
+        // reference, rendered up to it, has not reached.
         const SessionPosition r = session_position(s.reference);
-        if (r.step != after.step || r.row != after.row || r.ended != after.ended) {
+        if (!unplayed_seek && (r.step != after.step || r.row != after.row || r.ended != after.ended)) {
           fault("the session's step and row are not the reference's", op);
         }
         break;
@@ -171,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (after.frames != before.frames) fault("a seek handed out frames", op);
         s.comparing = !before.looping_steps;
         just_sought = true;
+        unplayed_seek = true;
         if (s.comparing) {
           remake_reference(&s, settings, (static_cast<int64_t>(step) * rows_per_pattern + row) * session_row_frames,
                            before.paused);
